@@ -19,9 +19,10 @@ function(qilan_add_test NAME)
         add_test(NAME ${NAME} COMMAND ${NAME})
         list(APPEND ARG_ENV QT_QPA_PLATFORM=offscreen)
     endif()
-    list(APPEND ARG_ENV
-        QILAN_BUILD_DIR=${CMAKE_BINARY_DIR}
-        QILAN_SOURCE_DIR=${PROJECT_SOURCE_DIR}
-        QILAN_SITE_BINARY=$<TARGET_FILE:qilan-college-site>)
+    list(APPEND ARG_ENV QILAN_BUILD_DIR=${CMAKE_BINARY_DIR} QILAN_SOURCE_DIR=${PROJECT_SOURCE_DIR})
+    if(TARGET qilan-college-site)
+        list(APPEND ARG_ENV QILAN_SITE_BINARY=$<TARGET_FILE:qilan-college-site>)
+        add_dependencies(${NAME} qilan-college-site)
+    endif()
     set_tests_properties(${NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENV}")
 endfunction()

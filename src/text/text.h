@@ -2,6 +2,7 @@
 // GBK texts as the program handles them: byte strings, positions 1-based,
 // -1 for "not found", and a byte of 0x80 or above starting a two-byte character
 // that every search steps over as one unit.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 

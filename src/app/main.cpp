@@ -1,0 +1,6 @@
+#include "app/ui/program.h"
+
+int main(int argc, char** argv)
+{
+    return qilan::runProgram(argc, argv);
+}

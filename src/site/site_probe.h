@@ -1,0 +1,11 @@
+#pragma once
+#include <QString>
+#include <QTextStream>
+
+namespace qilan {
+
+// --probe-site: sends the kick request and prints every value the windows would
+// read from the site, one "key: value" line each, in UTF-8.
+int runSiteProbe(const QString& studentNumber, QTextStream& out);
+
+} // namespace qilan

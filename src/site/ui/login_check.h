@@ -1,0 +1,9 @@
+#pragma once
+// The login check and the personal-information buttons of the main window.
+namespace qilan {
+
+void loginCheck();       // 按钮1 "登  陆", also Enter in 编辑框2
+void refreshCredit();    // 按钮4 "刷新分数"
+void openCourseWindow(); // 按钮9 "查看已选课目"
+
+} // namespace qilan
