@@ -1,0 +1,343 @@
+// The main window against its description, the toolkit's window rules, and how
+// the program ends and restarts.
+#include "app/settings.h"
+#include "app/shared_state.h"
+#include "app/toolkit/window_toolkit.h"
+#include "app/ui/main_window.h"
+#include "app/ui/program.h"
+#include "study/ui/study_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace qilan;
+
+namespace {
+
+QString u(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// A window of the test's own, to close inside a wait.
+class PlainWindow : public ToolkitWindow {
+public:
+    static inline int destroyedCount = 0;
+    PlainWindow()
+        : ToolkitWindow(WindowKind::Submit, WindowDescription{.name = "PlainWindow", .title = "plain",
+                                                               .clientSize = {100, 100}, .place = {0, 0}})
+    {
+    }
+    void onWillBeDestroyed() override { ++destroyedCount; }
+};
+
+struct ControlRow {
+    const char* name;
+    const char* caption;
+    QRect place;
+    bool visibleAtLoad;
+};
+
+// Each row as the learner's window lays it out.
+const ControlRow kRows[] = {
+    {"标签1", "用户名", {8, 24, 48, 24}, true},
+    {"编辑框1", "", {64, 23, 179, 24}, true},
+    {"标签2", "密码", {8, 60, 48, 24}, true},
+    {"编辑框2", "", {64, 60, 99, 24}, true},
+    {"选择框1", "显示密码", {168, 60, 72, 24}, true},
+    {"按钮1", "登  陆", {16, 95, 83, 25}, true},
+    {"按钮15", "开通其它地区", {226, 94, 83, 25}, true},
+    {"标签4", "登陆用户:", {7, 13, 56, 24}, true},
+    {"标签5", "用户", {72, 10, 80, 32}, true},
+    {"标签6", "当前学习成绩:", {7, 46, 112, 24}, true},
+    {"标签7", "分", {95, 42, 64, 32}, true},
+    {"按钮4", "刷新分数", {26, 82, 64, 24}, true},
+    {"按钮9", "查看已选课目", {216, 82, 80, 24}, false},
+    {"按钮5", "开始自动学习", {24, 10, 84, 24}, true},
+    {"按钮6", "隐藏软件", {145, 11, 84, 24}, true},
+    {"按钮7", "停止自动学习", {256, 10, 84, 24}, true},
+    {"标签10", "正在学习的课程:", {8, 42, 104, 24}, true},
+    {"标签11", "未在学习", {117, 49, 200, 32}, true},
+    {"标签12", "课程分数:", {8, 72, 64, 24}, true},
+    {"标签13", "分", {72, 72, 56, 24}, true},
+    {"标签14", "当前进度:", {8, 98, 80, 24}, true},
+    {"标签15", "%", {64, 98, 64, 24}, true},
+    {"按钮8", " 刷 新 ", {160, 98, 72, 24}, false},
+    {"按钮11", "查看学习窗口", {264, 128, 83, 24}, false},
+    {"按钮12", "图文教程", {128, 84, 80, 32}, true},
+    {"标签16", "设置自动关机倒计时时间：", {37, 24, 144, 24}, true},
+    {"编辑框4", "", {181, 24, 56, 24}, true},
+    {"标签17", "分钟", {248, 25, 40, 24}, true},
+    {"按钮13", "自动关机", {61, 64, 80, 32}, true},
+    {"按钮14", "取消关机", {173, 64, 80, 32}, true},
+    {"标签19", "", {20, 36, 200, 72}, true},
+    {"按钮10", "更  新", {244, 38, 75, 32}, true},
+    {"超级按钮1", "重启软件", {249, 86, 64, 32}, true},
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!sharedStateCreated()) {
+            createSharedState();
+        }
+        registerMainWindow();
+        registerStudyWindow();
+        registerWindowFactory(WindowKind::Submit, [] { return new PlainWindow(); });
+        // No notice page: keep start-up from asking the network.
+        Settings::instance().loadFile(QString());
+    }
+};
+
+// Answers every message box start-up may show (an unreachable notice page).
+void answerMessageBoxesFor(int ms)
+{
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            box->accept();
+        }
+    });
+    answerer.start(50);
+    QTest::qWait(ms);
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, mainWindowMatchesItsDescription)
+{
+    QTimer::singleShot(0, [] { answerMessageBoxesFor(300); });
+    ToolkitWindow* main = loadWindow(WindowKind::Main);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->windowTitle(), u("栖岚公务员网络zivav"));
+    EXPECT_EQ(main->size(), QSize(384, 260));
+    EXPECT_EQ(main->minimumSize(), main->maximumSize()) << "the main window is not resizable";
+    EXPECT_FALSE(main->windowFlags() & Qt::WindowMaximizeButtonHint);
+
+    auto* tabs = main->control<QTabWidget>("选择夹1");
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->geometry(), QRect(5, 56, 368, 168));
+    const QStringList tabCaptions{u("登陆注册"), u("个人信息"), u("自动学习"), u("学习帮助"), u("自动关机"),
+                                  u("公告设置")};
+    ASSERT_EQ(tabs->count(), 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(tabs->tabText(i), tabCaptions[i]);
+    }
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(controlCaption(main, "透明标签1"), u("栖岚市公务员网络学院"));
+
+    for (const ControlRow& row : kRows) {
+        SCOPED_TRACE(row.name);
+        auto* widget = main->control<QWidget>(row.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(controlCaption(main, row.name), u(row.caption));
+        EXPECT_EQ(widget->geometry(), row.place);
+        EXPECT_EQ(!widget->isHidden(), row.visibleAtLoad);
+    }
+    auto* password = main->control<QLineEdit>("编辑框2");
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    const QColor red = main->control<QLabel>("标签7")->palette().color(QPalette::WindowText);
+    EXPECT_EQ(red, QColor(Qt::red));
+    EXPECT_EQ(main->timer("时钟2")->period(), 0);
+
+    // Start-up loads the study window hidden.
+    ToolkitWindow* study = existingWindow(WindowKind::Study);
+    ASSERT_NE(study, nullptr);
+    EXPECT_FALSE(study->isVisible());
+}
+
+TEST_F(MainWindowTest, closeInsideWaitDestroysDuringTheWaitAndCallerStaysSafe)
+{
+    PlainWindow::destroyedCount = 0;
+    QPointer<ToolkitWindow> window = loadWindow(WindowKind::Submit);
+    ASSERT_TRUE(window);
+    QTimer::singleShot(50, [window] { closeWindow(window); });
+    QElapsedTimer clock;
+    clock.start();
+    delayProcessingEvents(400);
+    EXPECT_GE(clock.elapsed(), 390);
+    EXPECT_FALSE(window) << "the queued close is carried out inside the wait";
+    EXPECT_EQ(PlainWindow::destroyedCount, 1);
+    EXPECT_EQ(existingWindow(WindowKind::Submit), nullptr);
+}
+
+TEST_F(MainWindowTest, closeIsQueuedAndLoadAfterCloseMakesANewWindow)
+{
+    QPointer<ToolkitWindow> first = loadWindow(WindowKind::Submit);
+    closeWindow(first);
+    EXPECT_TRUE(first) << "closing only queues the destruction";
+    EXPECT_EQ(existingWindow(WindowKind::Submit), nullptr);
+    QPointer<ToolkitWindow> second = loadWindow(WindowKind::Submit);
+    EXPECT_FALSE(first) << "a closing window loaded again is destroyed first";
+    ASSERT_TRUE(second);
+    EXPECT_EQ(loadWindow(WindowKind::Submit), second.data()) << "an existing window is only activated";
+    closeWindow(second);
+    QTest::qWait(10);
+    EXPECT_FALSE(second);
+}
+
+TEST(WindowTimerTest, samePeriodKeepsTheCountAndZeroStops)
+{
+    QObject owner;
+    WindowTimer timer(QStringLiteral("时钟"), &owner);
+    int ticks = 0;
+    QObject::connect(&timer, &WindowTimer::tick, [&] { ++ticks; });
+    timer.setPeriod(200);
+    QTest::qWait(120);
+    timer.setPeriod(200); // must not restart the count
+    QTest::qWait(120);
+    EXPECT_EQ(ticks, 1);
+    timer.setPeriod(0);
+    QTest::qWait(250);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(timer.period(), 0);
+    timer.setPeriod(100);
+    QTest::qWait(160);
+    timer.setPeriod(300); // another period restarts
+    QTest::qWait(200);
+    EXPECT_EQ(ticks, 2);
+}
+
+TEST(MessageBoxTest, defaultTitleAndResults)
+{
+    QString seenTitle;
+    QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+    QString okCaption;
+    QTimer::singleShot(100, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seenTitle = box->windowTitle();
+        seenIcon = box->icon();
+        okCaption = box->button(QMessageBox::Ok)->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(messageBox(u("正文"), QString(), kIconWarning), 0);
+    EXPECT_EQ(seenTitle, u("信息："));
+    EXPECT_EQ(seenIcon, QMessageBox::Warning);
+
+    QTimer::singleShot(100, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(messageBox(u("正文"), u("标题"), kIconInformation, 4), 6);
+}
+
+// Runs last in this process: Esc closes the main window and ends the program with 0.
+TEST_F(MainWindowTest, zzEscapeEndsTheProgramWithCodeZero)
+{
+    ToolkitWindow* main = loadWindow(WindowKind::Main);
+    ASSERT_NE(main, nullptr);
+    main->activateWindow();
+    QTimer::singleShot(100, [main] { QTest::keyClick(main, Qt::Key_Escape); });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(programExiting());
+    EXPECT_FALSE(sharedStateCreated()) << "the exit clean-up ran";
+    EXPECT_EQ(existingWindow(WindowKind::Study), nullptr);
+}
+
+// The test binary doubles as the program so that a restart starts a copy of it.
+namespace {
+
+constexpr const char* kAsProgram = "--as-program";
+constexpr const char* kRestartSoon = "--restart-soon";
+
+int runAsProgram(int argc, char** argv)
+{
+    std::vector<char*> args;
+    bool restartSoon = false;
+    for (int i = 0; i < argc; ++i) {
+        if (QByteArray(argv[i]) == kRestartSoon) {
+            restartSoon = true;
+            continue;
+        }
+        args.push_back(argv[i]);
+    }
+    const QByteArray pidFile = qgetenv("QILAN_TEST_PID_FILE");
+    QFile pids(QString::fromLocal8Bit(pidFile));
+    if (pids.open(QIODevice::Append)) {
+        pids.write(QByteArray::number(getpid()) + "\n");
+        pids.close();
+    }
+    if (restartSoon) {
+        QTimer::singleShot(1500, [] { restartProgram(); });
+    }
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    return runProgram(count, args.data());
+}
+
+bool processAlive(qint64 pid)
+{
+    return ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
+
+} // namespace
+
+TEST(RestartTest, restartLeavesExactlyOneNewInstanceFromAPathWithSpaces)
+{
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/qilan restart XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const QString copy = dir.filePath(QStringLiteral("qilan study"));
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+    QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ExeOwner);
+    const QString pidFile = dir.filePath(QStringLiteral("pids"));
+
+    QProcess first;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QILAN_TEST_PID_FILE"), pidFile);
+    first.setProcessEnvironment(env);
+    first.start(copy, {QString::fromUtf8(kAsProgram), QString::fromUtf8(kRestartSoon), QStringLiteral("--settings"),
+                       dir.filePath(QStringLiteral("none.ini"))});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+
+    QStringList pids;
+    for (int i = 0; i < 100 && pids.size() < 2; ++i) {
+        QTest::qWait(100);
+        QFile f(pidFile);
+        if (f.open(QIODevice::ReadOnly)) {
+            pids = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        }
+    }
+    ASSERT_EQ(pids.size(), 2) << "exactly one new instance was started";
+    const qint64 second = pids[1].toLongLong();
+    EXPECT_FALSE(processAlive(pids[0].toLongLong()));
+    EXPECT_TRUE(processAlive(second));
+    ::kill(static_cast<pid_t>(second), SIGTERM);
+}
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == kAsProgram) {
+            return runAsProgram(argc, argv);
+        }
+    }
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
