@@ -182,8 +182,19 @@ CommandLine scheduleShutdownCommand(const Text& secondsText, ShutdownPlatform pl
                  QStringLiteral("-c"), comment}};
     }
     // The seconds text is read back rather than the raw product, so that a value like
-    // 300.00000000000006 counts as the 5 minutes the text says.
-    const double minutes = std::ceil(textToNumber(secondsText) / 60);
+    // 300.00000000000006 counts as the 5 minutes the text says. "+0" would mean now, so
+    // anything that is not a positive number of minutes must never come out as that: an
+    // endless time ("inf", which shutdown.exe refuses) becomes a number too large for any
+    // shutdown to accept.
+    const double seconds = secondsText == numberToText(std::numeric_limits<double>::infinity())
+        ? std::numeric_limits<double>::infinity()
+        : textToNumber(secondsText);
+    double minutes = std::ceil(seconds / 60);
+    if (!std::isfinite(minutes)) {
+        minutes = std::numeric_limits<double>::max();
+    } else if (!(minutes >= 1)) {
+        minutes = 1;
+    }
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof(buffer), minutes, std::chars_format::fixed, 0);
     const QString when = QLatin1Char('+') + QString::fromLatin1(buffer, result.ptr - buffer);

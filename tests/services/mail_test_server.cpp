@@ -102,22 +102,27 @@ bool sendAll(int fd, const char* data, ssize_t size)
 
 ServerStep greet(std::string reply, std::chrono::milliseconds delay)
 {
-    return {ServerStep::Read::Nothing, std::move(reply), delay, false};
+    return {ServerStep::Read::Nothing, std::move(reply), delay};
 }
 
 ServerStep onLine(std::string reply)
 {
-    return {ServerStep::Read::Line, std::move(reply), 0ms, false};
+    return {ServerStep::Read::Line, std::move(reply)};
 }
 
 ServerStep onData(std::string reply)
 {
-    return {ServerStep::Read::Data, std::move(reply), 0ms, false};
+    return {ServerStep::Read::Data, std::move(reply)};
 }
 
 ServerStep onStartTls()
 {
     return {ServerStep::Read::Line, "220 2.0.0 Ready to start TLS\r\n", 0ms, true};
+}
+
+ServerStep hangUp(std::chrono::milliseconds delay)
+{
+    return {ServerStep::Read::Nothing, "", delay, false, true};
 }
 
 TlsIdentity makeTestIdentity()
@@ -221,6 +226,11 @@ Conversation ScriptedMailServer::play(int fd, const Script& script)
         }
         socket.write(step.reply.data(), static_cast<qint64>(step.reply.size()));
         socket.waitForBytesWritten(kClientSilenceMs);
+        if (step.hangUp) {
+            socket.disconnectFromHost();
+            conversation.scriptFinished = true;
+            return conversation;
+        }
         if (step.startTls) {
             pending.clear();
             socket.setLocalCertificate(m_identity.certificate);

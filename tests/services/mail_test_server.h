@@ -25,6 +25,7 @@ struct ServerStep {
     std::string reply;
     std::chrono::milliseconds delay{0}; // before the reply
     bool startTls = false;              // after the reply
+    bool hangUp = false;                // after the reply, the server closes the connection
 };
 
 // The greeting, sent before anything is read.
@@ -35,6 +36,8 @@ ServerStep onLine(std::string reply);
 ServerStep onData(std::string reply);
 // "220" to STARTTLS, then the TLS handshake as the server.
 ServerStep onStartTls();
+// The server closes the connection (after the delay).
+ServerStep hangUp(std::chrono::milliseconds delay = 0ms);
 
 using Script = std::vector<ServerStep>;
 

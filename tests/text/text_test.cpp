@@ -170,7 +170,7 @@ TEST(TextBetween, cutsBetweenMarkers)
         {"start skips earlier markers", "[1][2]", "[", "]", 2, false, "2"},
         {"exact case by default", "<B>v</B>", "<b>", "</b>", 1, false, ""},
         {"ignoring case", "<B>v</B>", "<b>", "</b>", 1, true, "v"},
-        {"quote token in markers", "id=\"lbName\">张三<", gbk("id=#引号lbName#引号>"), "<", 1, false, gbk("张三")},
+        {"quote token in markers", gbk("id=\"lbName\">张三<"), gbk("id=#引号lbName#引号>"), "<", 1, false, gbk("张三")},
         {"quote token in the right marker", "v=\"42\"", "v=\"", gbk("#引号"), 1, false, "42"},
         {"Chinese markers", gbk("学分：12.5分"), gbk("学分："), gbk("分"), 1, false, "12.5"},
         {"marker never starts on a second byte", kBarTrail + "|x|", "|", "|", 1, false, "x"},

@@ -12,7 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -85,11 +85,6 @@ ToolkitWindow::ToolkitWindow(WindowKind kind, const WindowDescription& descripti
         resize(description.clientSize);
     } else {
         setFixedSize(description.clientSize);
-    }
-    if (description.escCloses) {
-        auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-        esc->setContext(Qt::WindowShortcut);
-        connect(esc, &QShortcut::activated, this, [this] { closeWindow(this); });
     }
     buildControls();
 }
@@ -243,6 +238,16 @@ void ToolkitWindow::setAlwaysOnTop(bool onTop)
     if (wasVisible) {
         show(); // changing a flag hides the window
     }
+}
+
+void ToolkitWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Controls leave Esc alone, so it arrives here from wherever the focus is.
+    if (event->key() == Qt::Key_Escape && m_description.escCloses) {
+        closeWindow(this);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ToolkitWindow::closeEvent(QCloseEvent* event)

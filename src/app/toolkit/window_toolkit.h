@@ -49,6 +49,7 @@ public:
     void markClosing() { m_closing = true; }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -5,5 +5,8 @@ namespace qilan {
 void loginCheck();       // 按钮1 "登  陆", also Enter in 编辑框2
 void refreshCredit();    // 按钮4 "刷新分数"
 void openCourseWindow(); // 按钮9 "查看已选课目"
+// The site's own login form inside the course window: the program's browser is the
+// one that shares the fetches' cookies, so a learner logs in to the site here.
+void openSiteLoginPage();
 
 } // namespace qilan

@@ -1,0 +1,179 @@
+// The site's addresses and every extraction over small pages written the way the
+// college site writes them, with the faults each rule must not have.
+#include "app/settings.h"
+#include "site/site_pages.h"
+#include "text/codepage.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace qilan {
+namespace {
+
+constexpr const char* kBase = "http://127.0.0.1:8080";
+
+void useBase(const char* base)
+{
+    Settings::instance().setValue("siteBaseUrl", QString::fromUtf8(base));
+}
+
+using Extraction = std::function<Text(const Text& page)>;
+
+Text loggedInText(const Text& page)
+{
+    return pageShowsLoggedIn(page) ? "yes" : "no";
+}
+
+Text withRegex(Text (*extract)(const Text&, RegexObject&), const Text& page)
+{
+    RegexObject regex;
+    return extract(page, regex);
+}
+
+Extraction regexRow(Text (*extract)(const Text&, RegexObject&))
+{
+    return [extract](const Text& page) { return withRegex(extract, page); };
+}
+
+struct ExtractionCase {
+    const char* name;
+    Extraction extract;
+    const char* page; // UTF-8, turned into GBK as fetchSitePage does
+    const char* expected;
+    const char* base = kBase;
+};
+
+const char* const kCourseItem = "<li class=\"list4\"><span style=\"float: left;\"><a href=\"";
+
+std::string courseItem(const std::string& base, const std::string& query)
+{
+    return kCourseItem + base + "/course/Course.aspx" + query + "\">";
+}
+
+class SiteExtraction : public ::testing::TestWithParam<ExtractionCase> {};
+
+TEST_P(SiteExtraction, yieldsTheSitesValue)
+{
+    const ExtractionCase& c = GetParam();
+    useBase(c.base);
+    EXPECT_EQ(gbkToUtf8(c.extract(gbk(c.page))), c.expected);
+}
+
+// Fixture pages that need the base address built in.
+const std::string kTwoCourses = "<ul>" + courseItem(kBase, "?course_id=1234&t=5") + "课程一</a></span></li>" +
+                                courseItem(kBase, "?course_id=77") + "课程二</a></span></li></ul>";
+const std::string kDotsAsAnyCharacter = courseItem("http://127x0y0z1:8080", "?course_id=9");
+const std::string kBaseInCapitals = courseItem("HTTP://127.0.0.1:8080", "?course_id=8");
+const std::string kOtherHost = courseItem("http://10.0.0.1:8080", "?course_id=7");
+const std::string kItemInCapitals = "<LI CLASS=\"LIST4\"><SPAN STYLE=\"FLOAT: LEFT;\"><A HREF=\"" + std::string(kBase) +
+                                    "/COURSE/COURSE.ASPX?id=5\">";
+
+const ExtractionCase kCases[] = {
+    // Login test: "尊敬的" anywhere counts.
+    {"loggedInGreeting", loggedInText, "<p>尊敬的张三，您好</p>", "yes"},
+    {"loggedInInUnrelatedText", loggedInText, "<script>// 尊敬的用户</script>登录", "yes"},
+    {"notLoggedInWithoutGreeting", loggedInText, "<p>请登录</p>尊敬", "no"},
+    {"notLoggedInOnEmptyPage", loggedInText, "", "no"},
+    // Credit: exact bytes and exact case of both markers.
+    {"creditBetweenMarkers", creditOf,
+     "共需<b>40</b>，学分修满<span class=\"font-red\"><strong>12.5</strong></span>学分", "12.5"},
+    {"creditAttributeSpacingGivesEmpty", creditOf,
+     "学分修满<span class=\"font-red\" ><strong>12.5</strong></span>学分", ""},
+    {"creditOtherCaseGivesEmpty", creditOf, "学分修满<SPAN class=\"font-red\"><strong>12.5</strong></span>学分", ""},
+    {"creditWithoutRightMarkerGivesEmpty", creditOf, "学分修满<span class=\"font-red\"><strong>12.5</strong>", ""},
+    // Learner's name: everything up to the first "</span></span>学员", inner markup included.
+    {"learnerName", learnerNameOf, "<span id=\"CurrentUser\">张三</span></span>学员", "张三"},
+    {"learnerNameKeepsInnerMarkup", learnerNameOf,
+     "<span id=\"CurrentUser\"><b>李四</b></span></span>学员</span></span>学员", "<b>李四</b>"},
+    {"learnerNameMarkerCaseMatters", learnerNameOf, "<span id=\"currentuser\">张三</span></span>学员", ""},
+    // First course: the first listed link's query.
+    {"firstOfTwoCourses", regexRow(firstCourseQueryOf), kTwoCourses.c_str(), "?course_id=1234&t=5"},
+    {"emptyCourseListGivesEmptyQuery", regexRow(firstCourseQueryOf), "<ul></ul>", ""},
+    {"courseItemInCapitalsMatches", regexRow(firstCourseQueryOf), kItemInCapitals.c_str(), "?id=5"},
+    {"baseDotsMatchAnyCharacter", regexRow(firstCourseQueryOf), kDotsAsAnyCharacter.c_str(), "?course_id=9"},
+    {"baseLettersMatchEitherCase", regexRow(firstCourseQueryOf), kBaseInCapitals.c_str(), "?course_id=8"},
+    {"otherHostDoesNotMatch", regexRow(firstCourseQueryOf), kOtherHost.c_str(), ""},
+    // Course page.
+    {"courseNameInChinese", regexRow(courseNameOf), "<span id=\"lbCourseName\">公文写作与处理</span>", "公文写作与处理"},
+    {"courseNameMarkerInCapitals", regexRow(courseNameOf), "<SPAN ID=\"LBCOURSENAME\">党史</SPAN>", "党史"},
+    {"courseNameDoesNotCrossLineFeed", regexRow(courseNameOf), "<span id=\"lbCourseName\">党史\n</span>", ""},
+    {"courseScore", regexRow(courseScoreOf), "<span id=\"lbScore\">2.0</span>", "2.0"},
+    {"courseScoreMissing", regexRow(courseScoreOf), "<span id=\"lbCourse\">2.0</span>", ""},
+    // Course list: the first image width, whichever course it belongs to.
+    {"firstImageWidthWins", regexRow(progressOf),
+     "<img src='bar.gif' width='35' /><img src='bar.gif' width='80' />", "35"},
+    {"noProgressImage", regexRow(progressOf), "<img src='bar.png' width='35' />", ""},
+    {"courseTypeInChinese", regexRow(courseTypeOf),
+     "<span id=\"ctl00_rptCourseList_ctl00_lab_courseTypeName\">单视频</span>", "单视频"},
+    {"secondCourseTypeIsNotRead", regexRow(courseTypeOf),
+     "<span id=\"ctl00_rptCourseList_ctl01_lab_courseTypeName\">单视频</span>", ""},
+    // Course id: every digit of the query in order.
+    {"courseIdFromEveryDigit", courseIdOf, "?course_id=1234&t=5", "12345"},
+    {"courseIdOfEmptyQuery", courseIdOf, "", ""},
+    {"courseIdWithoutDigits", courseIdOf, "?id=abc", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pages, SiteExtraction, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Addresses.
+
+struct AddressCase {
+    const char* name;
+    std::function<Text()> build;
+    const char* expected;
+};
+
+const AddressCase kAddresses[] = {
+    {"kick", [] { return kickRequestAddress("20230001"); }, "/Login.aspx?Kick=True&UserId=20230001"},
+    {"kickEmptyNumber", [] { return kickRequestAddress(""); }, "/Login.aspx?Kick=True&UserId="},
+    {"kickKeepsUnreserved", [] { return kickRequestAddress("ab-C.d_e~9"); }, "/Login.aspx?Kick=True&UserId=ab-C.d_e~9"},
+    {"kickHostileNumber", [] { return kickRequestAddress("1&x=2#frag"); },
+     "/Login.aspx?Kick=True&UserId=1%26x%3D2%23frag"},
+    {"kickChineseNumberByGbkByte", [] { return kickRequestAddress(gbk("学号 1")); },
+     "/Login.aspx?Kick=True&UserId=%D1%A7%BA%C5%201"},
+    {"statistics", statisticsPageAddress, "/My/Statistics.aspx"},
+    {"courseList", courseListPageAddress, "/my/MyCourse.aspx?type=1"},
+    {"coursePage", [] { return coursePageAddress("?course_id=12"); }, "/course/Course.aspx?course_id=12"},
+    {"coursePageWithoutQuery", [] { return coursePageAddress(""); }, "/course/Course.aspx"},
+    {"playRedirect", [] { return playRedirectAddress("?course_id=12&t=3", "2023"); },
+     "/play/redirect.aspx?course_id=12&t=3&user_id=2023"},
+    {"playRedirectHostileNumber", [] { return playRedirectAddress("?course_id=12", "1&x=2#frag"); },
+     "/play/redirect.aspx?course_id=12&user_id=1%26x%3D2%23frag"},
+    {"playPage", [] { return playPageAddress("12345"); }, "/play/play.aspx?course_id=12345"},
+    {"siteLogin", siteLoginPageAddress, "/Login.aspx"},
+};
+
+TEST(SiteAddresses, everyAddressIsTheBaseAndItsPath)
+{
+    useBase(kBase);
+    for (const AddressCase& c : kAddresses) {
+        EXPECT_EQ(c.build(), std::string(kBase) + c.expected) << c.name;
+    }
+}
+
+TEST(SiteAddresses, hostileStudentNumberStaysInsideItsValue)
+{
+    useBase(kBase);
+    const char* const hostile = "1&x=2#frag";
+    struct Parsed {
+        Text address;
+        const char* key;
+    };
+    for (const Parsed& p : {Parsed{kickRequestAddress(hostile), "UserId"},
+                            Parsed{playRedirectAddress("?course_id=12", hostile), "user_id"}}) {
+        const QUrl url(QString::fromStdString(p.address), QUrl::StrictMode);
+        ASSERT_TRUE(url.isValid()) << p.address;
+        EXPECT_FALSE(url.hasFragment()) << p.address;
+        const QUrlQuery query(url);
+        EXPECT_FALSE(query.hasQueryItem(QStringLiteral("x"))) << p.address;
+        EXPECT_EQ(query.queryItemValue(QString::fromLatin1(p.key), QUrl::FullyDecoded), QString::fromLatin1(hostile));
+    }
+}
+
+} // namespace
+} // namespace qilan
