@@ -50,6 +50,7 @@ MainWindow::MainWindow() : ToolkitWindow(WindowKind::Main, mainWindowDescription
 void MainWindow::bindHandlers()
 {
     bindClick(this, "按钮1", loginCheck);
+    bindClick(this, "按钮16", openSiteLoginPage);
     bindClick(this, "按钮15", openSubmitWindow);
     bindClick(this, "按钮4", refreshCredit);
     bindClick(this, "按钮9", openCourseWindow);

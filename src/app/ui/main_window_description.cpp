@@ -38,6 +38,7 @@ const WindowDescription& mainWindowDescription()
                 {ControlKind::Edit, "编辑框2", "分组框1", -1, {64, 60, 99, 24}, "", true, true, 2, kPasswordMode},
                 {ControlKind::CheckBox, "选择框1", "分组框1", -1, {168, 60, 72, 24}, "显示密码", true, true, 3},
                 {ControlKind::Button, "按钮1", "分组框1", -1, {16, 95, 83, 25}, "登  陆", true, true, 4},
+                {ControlKind::Button, "按钮16", "分组框1", -1, {121, 95, 83, 25}, "登陆网站", true, true, 5},
                 {ControlKind::Button, "按钮15", "分组框1", -1, {226, 94, 83, 25}, "开通其它地区", true, true, 6},
                 // Tab 1: personal information.
                 {ControlKind::GroupBox, "分组框2", kTabs, 1, {16, 30, 336, 122}, ""},

@@ -1,7 +1,11 @@
 #pragma once
 #include "app/toolkit/window_toolkit.h"
 
+#include <QPoint>
+
 namespace qilan {
+
+class BrowserView;
 
 // 栖岚市公务员网络学院视频播放窗口: hosts the play page and the automation timers.
 class StudyWindow : public ToolkitWindow {
@@ -10,13 +14,36 @@ public:
     StudyWindow();
     void onCreated() override;         // onStudyWindowCreated
     void onWillBeDestroyed() override; // onStudyWindowDestroyed
+
+    BrowserView* browser() const;
+
+    // Free move by the canvas: the window manager's move where there is one,
+    // otherwise the window follows the pointer until the button is released.
+    void beginDrag(QPoint globalPress);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void bindHandlers();
+
+    bool m_dragging = false;
+    QPoint m_dragOffset;
 };
 
+const WindowDescription& studyWindowDescription();
 void registerStudyWindow();
 
+// The live study window (not being closed), or nullptr.
+StudyWindow* studyWindow();
+
+void onStudyWindowCreated();
+void onStudyWindowDestroyed();
 void startClicking();        // 按钮1 "自动学习三分屏"
 void stopClicking();         // 按钮5 "停止自动点击"
 void hideStudyWindow();      // 按钮2 "隐藏学习窗口"
 void enterSingleVideoMode(); // 按钮3 "单视频"
+void dragStudyWindow();      // 画板1, left button pressed
+void runClickSeries();       // tick of 时钟3
 
 } // namespace qilan
