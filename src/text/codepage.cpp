@@ -84,8 +84,8 @@ QString fromUtf16Buffer(const QByteArray& buffer)
     QString s;
     s.reserve(buffer.size() / 2);
     for (qsizetype i = 0; i + 1 < buffer.size(); i += 2) {
-        const auto unit = static_cast<char16_t>(static_cast<unsigned char>(buffer[i])
-                                                | (static_cast<unsigned char>(buffer[i + 1]) << 8));
+        const auto unit = static_cast<char16_t>(static_cast<unsigned char>(buffer[i]) |
+                                                (static_cast<unsigned char>(buffer[i + 1]) << 8));
         if (unit == 0) {
             break;
         }

@@ -2,6 +2,8 @@
 
 #include "text/codepage.h"
 
+#include <QString>
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -102,8 +104,8 @@ struct RegexObject::State {
                 ++i;
             } else if (next >= '0' && next <= '9') {
                 const int one = next - '0';
-                const bool hasSecond = i + 2 < replacement.size() && replacement[i + 2] >= '0'
-                                       && replacement[i + 2] <= '9';
+                const bool hasSecond =
+                    i + 2 < replacement.size() && replacement[i + 2] >= '0' && replacement[i + 2] <= '9';
                 const int two = hasSecond ? one * 10 + (replacement[i + 2] - '0') : 0;
                 if (hasSecond && two >= 1 && two <= captureCount) {
                     appendSpan(out, m.groups[static_cast<std::size_t>(two) - 1]);
@@ -159,8 +161,7 @@ bool RegexObject::execute(const Text& pattern, const Text& subject, const RegexO
     pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
     uint32_t captureCount = 0;
     pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &captureCount);
-    std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
-        pcre2_match_data_create_from_pattern(code.get(), nullptr));
+    std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(pcre2_match_data_create_from_pattern(code.get(), nullptr));
     if (!data) {
         return false;
     }
@@ -175,8 +176,7 @@ bool RegexObject::execute(const Text& pattern, const Text& subject, const RegexO
         if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
             // Deep backtracking over a large page outgrows the JIT stack; the interpreter keeps its frames on
             // the heap.
-            rc = pcre2_match(code.get(), subjectBytes, length, offset, matchFlags | PCRE2_NO_JIT, data.get(),
-                             nullptr);
+            rc = pcre2_match(code.get(), subjectBytes, length, offset, matchFlags | PCRE2_NO_JIT, data.get(), nullptr);
         }
         if (rc == PCRE2_ERROR_NOMATCH) {
             break;
@@ -250,7 +250,13 @@ int RegexObject::matchCount() const
 Text RegexObject::matchText(int i) const
 {
     const Match* m = m_state->match(i);
-    return m ? m_state->slice(m->whole) : Text();
+    if (!m || !m->whole.isSet() || m->whole.end <= m->whole.start) {
+        return {};
+    }
+    // A letter written with a combining accent is precomposed first, so that it keeps its GBK form where one exists.
+    const QString value = QString::fromUtf8(m_state->subject.data() + m->whole.start,
+                                            static_cast<qsizetype>(m->whole.end - m->whole.start));
+    return fromQString(value.normalized(QString::NormalizationForm_C));
 }
 
 Text RegexObject::groupText(int i, int j) const

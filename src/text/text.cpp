@@ -229,8 +229,7 @@ Text utf8ToGbk(const Text& utf8)
     return fromQString(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())));
 }
 
-Text replacePairs(const Text& text, std::initializer_list<ReplacePair> pairs, int count, int start,
-                  bool caseSensitive)
+Text replacePairs(const Text& text, std::initializer_list<ReplacePair> pairs, int count, int start, bool caseSensitive)
 {
     static constexpr std::size_t kMaxPairs = 5;
     if (start == 0) {

@@ -51,8 +51,8 @@ struct Conversation {
 };
 
 struct TlsIdentity {
-    QSslCertificate certificate;
-    QSslKey key;
+    QSslCertificate certificate = QSslCertificate();
+    QSslKey key = QSslKey();
 };
 
 // A fresh self-signed certificate for "localhost" and 127.0.0.1, made by the openssl tool.

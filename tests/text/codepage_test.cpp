@@ -56,7 +56,9 @@ TEST(CodePage, charactersWithoutGbkFormBecomeQuestionMarks)
 {
     EXPECT_EQ(utf8ToGbk("a\u0E01b"), "a?b"); // Thai has no GBK form
     EXPECT_EQ(fromQString(QString::fromUtf8("x\U0001F600y")), "x?y");
-    EXPECT_EQ(utf8ToGbk("a\xFF" "b"), "a?b"); // a malformed UTF-8 byte decodes to U+FFFD, which has none either
+    EXPECT_EQ(utf8ToGbk("a\xFF"
+                        "b"),
+              "a?b"); // a malformed UTF-8 byte decodes to U+FFFD, which has none either
 }
 
 TEST(CodePage, emptyAndNulTerminatedInputs)

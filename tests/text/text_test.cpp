@@ -193,20 +193,21 @@ struct DecodeCase {
 TEST(TextPercentDecode, followsTheDigitTable)
 {
     const std::vector<DecodeCase> cases = {
-        {"%E4%b8%AD", "\xE4\xB8\xAD"},     // lower-case digits
-        {"50%", "50"},                     // "%" at the end adds nothing
-        {"%4", "\x40"},                    // missing low digit counts 0
+        {"%E4%b8%AD", "\xE4\xB8\xAD"}, // lower-case digits
+        {"50%", "50"},                 // "%" at the end adds nothing
+        {"%4", "\x40"},                // missing low digit counts 0
         {"x%4", "x\x40"},
-        {"%00", ""},                       // a zero byte adds nothing
+        {"%00", ""}, // a zero byte adds nothing
         {"a%00b", "ab"},
-        {"%G1", "\xE1"},                   // -2 * 16 + 1 = -31, mod 256
-        {"%1G", "\x0E"},                   // 16 - 2
-        {"%GG", "\xDE"},                   // -34
-        {"a+b", "a+b"},                    // plus is not a space
+        {"%G1", "\xE1"}, // -2 * 16 + 1 = -31, mod 256
+        {"%1G", "\x0E"}, // 16 - 2
+        {"%GG", "\xDE"}, // -34
+        {"a+b", "a+b"},  // plus is not a space
         {"%20%41", " A"},
-        {"%%41", "\xE4" "1"},              // "%%4": -2 * 16 + 4 = -28, then "1" copied
-        {"\xD1\xA7%21", "\xD1\xA7!"},      // double-byte characters copied unchanged
-        {"ab\0%41"s, "ab"},                // decoding stops at NUL
+        {"%%41", "\xE4"
+                 "1"},                // "%%4": -2 * 16 + 4 = -28, then "1" copied
+        {"\xD1\xA7%21", "\xD1\xA7!"}, // double-byte characters copied unchanged
+        {"ab\0%41"s, "ab"},           // decoding stops at NUL
         {"", ""},
     };
     for (const DecodeCase& c : cases) {

@@ -38,7 +38,7 @@ void registerStudyWindow();
 StudyWindow* studyWindow();
 
 void onStudyWindowCreated();
-void onStudyWindowDestroyed();
+void onStudyWindowDestroyed(StudyWindow* window);
 void startClicking();        // 按钮1 "自动学习三分屏"
 void stopClicking();         // 按钮5 "停止自动点击"
 void hideStudyWindow();      // 按钮2 "隐藏学习窗口"

@@ -1,0 +1,275 @@
+#include "study/ui/study_window.h"
+
+#include "host/input_synth.h"
+#include "host/ui/browser_view.h"
+#include "study/click_points.h"
+#include "study/dismisser_tables.h"
+#include "study/ui/dialog_dismisser.h"
+
+#include <QAbstractButton>
+#include <QCursor>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QWindow>
+
+namespace qilan {
+
+namespace {
+
+constexpr const char* kCanvas = "画板1";
+constexpr const char* kNoticeLabel = "标签3";
+constexpr const char* kStartButton = "按钮1";
+constexpr const char* kStopButton = "按钮5";
+constexpr const char* kHideButton = "按钮2";
+constexpr const char* kSingleVideoButton = "按钮3";
+constexpr const char* kBrowser = "超文本浏览框1";
+constexpr const char* kTitleTimer = "时钟1";
+constexpr const char* kDismisserTimer = "时钟2";
+constexpr const char* kClickTimer = "时钟3";
+
+constexpr int kSingleVideoTitlePeriodMs = 900;
+constexpr int kSingleVideoDismisserPeriodMs = 300;
+
+void bindClick(ToolkitWindow* window, const char* name, void (*handler)())
+{
+    if (auto* button = window->control<QAbstractButton>(name)) {
+        QObject::connect(button, &QAbstractButton::clicked, window, [handler] { handler(); });
+    }
+}
+
+void setPeriod(ToolkitWindow* window, const char* name, int ms)
+{
+    if (WindowTimer* timer = window ? window->timer(name) : nullptr) {
+        timer->setPeriod(ms);
+    }
+}
+
+// The notice sits on a soft band so that the red text stands out on the canvas.
+QPixmap noticeBackground(QSize size)
+{
+    QPixmap picture(size);
+    QPainter painter(&picture);
+    QLinearGradient band(0, 0, 0, size.height());
+    band.setColorAt(0.0, QColor(255, 252, 230));
+    band.setColorAt(1.0, QColor(250, 236, 190));
+    painter.fillRect(picture.rect(), band);
+    return picture;
+}
+
+bool alive(const QPointer<StudyWindow>& window)
+{
+    return window && !window->isClosing() && !programExiting();
+}
+
+} // namespace
+
+const WindowDescription& studyWindowDescription()
+{
+    static const WindowDescription description{
+        .name = "StudyWindow",
+        .title = "栖岚市公务员网络学院视频播放窗口",
+        .clientSize = {1158, 702},
+        .place = {50, 50},
+        .centred = false,
+        .resizable = false,
+        .frameless = true,
+        .minimiseButton = false,
+        .maximiseButton = false,
+        .inTaskbar = false,
+        .visibleAtLoad = false,
+        .escCloses = false,
+        .controls =
+            {
+                {ControlKind::Canvas, kCanvas, nullptr, -1, {0, 0, 1152, 696}, ""},
+                {ControlKind::Label, kNoticeLabel, kCanvas, -1, {240, 2, 664, 56},
+                 "注意：如果当前学习的课程为三分屏课程，请保持此窗口不被隐藏！但可以拖放到别的位置！"
+                 "单视频课程可以隐藏学习窗口！",
+                 true, true, 0, kRedText | kWordWrap},
+                {ControlKind::Button, kStartButton, nullptr, -1, {8, 16, 96, 32}, "自动学习三分屏", true, true, 0,
+                 kHandCursor},
+                {ControlKind::Button, kStopButton, kCanvas, -1, {131, 16, 80, 32}, "停止自动点击"},
+                {ControlKind::Button, kHideButton, nullptr, -1, {920, 16, 120, 32}, "隐藏学习窗口"},
+                {ControlKind::Button, kSingleVideoButton, nullptr, -1, {1056, 8, 80, 32}, "单视频", false},
+                {ControlKind::Browser, kBrowser, nullptr, -1, {8, 56, 1136, 608}, ""},
+            },
+        .timers = {{kTitleTimer, 0}, {kDismisserTimer, 200}, {kClickTimer, 0}},
+    };
+    return description;
+}
+
+StudyWindow::StudyWindow() : ToolkitWindow(WindowKind::Study, studyWindowDescription())
+{
+    if (auto* notice = control<QLabel>(kNoticeLabel)) {
+        QPalette palette = notice->palette();
+        palette.setBrush(QPalette::Window, QBrush(noticeBackground(notice->size())));
+        notice->setPalette(palette);
+        notice->setAutoFillBackground(true);
+    }
+    bindHandlers();
+}
+
+void StudyWindow::bindHandlers()
+{
+    bindClick(this, kStartButton, startClicking);
+    bindClick(this, kStopButton, stopClicking);
+    bindClick(this, kHideButton, hideStudyWindow);
+    bindClick(this, kSingleVideoButton, enterSingleVideoMode);
+    if (WindowTimer* titles = timer(kTitleTimer)) {
+        connect(titles, &WindowTimer::tick, this, [] { advanceTitle(); });
+    }
+    if (WindowTimer* dismisser = timer(kDismisserTimer)) {
+        connect(dismisser, &WindowTimer::tick, this, [] { dismisserTick(); });
+    }
+    if (WindowTimer* clicks = timer(kClickTimer)) {
+        connect(clicks, &WindowTimer::tick, this, [] { runClickSeries(); });
+    }
+    if (QWidget* canvas = control<QWidget>(kCanvas)) {
+        canvas->installEventFilter(this);
+    }
+    if (BrowserView* view = browser()) {
+        // A link that wants a new window opens in place.
+        connect(view, &BrowserView::newWindowRequested, view, [view](bool* allow) {
+            view->navigate(view->statusText());
+            *allow = false;
+        });
+    }
+}
+
+BrowserView* StudyWindow::browser() const
+{
+    return control<BrowserView>(kBrowser);
+}
+
+void StudyWindow::onCreated()
+{
+    onStudyWindowCreated();
+}
+
+void StudyWindow::onWillBeDestroyed()
+{
+    // The window is already marked closing here, so it is handed over rather than looked up.
+    onStudyWindowDestroyed(this);
+}
+
+void StudyWindow::beginDrag(QPoint globalPress)
+{
+    // Without a window manager that moves windows, the window follows the pointer itself.
+    if (QWindow* native = windowHandle(); native && native->startSystemMove()) {
+        return;
+    }
+    m_dragging = true;
+    m_dragOffset = globalPress - pos();
+}
+
+bool StudyWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched->objectName() == QString::fromUtf8(kCanvas)) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                dragStudyWindow();
+                return true;
+            }
+            break;
+        case QEvent::MouseMove:
+            if (m_dragging && (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton)) {
+                move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - m_dragOffset);
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            m_dragging = false;
+            break;
+        default:
+            break;
+        }
+    }
+    return ToolkitWindow::eventFilter(watched, event);
+}
+
+void registerStudyWindow()
+{
+    registerWindowFactory(WindowKind::Study, [] { return new StudyWindow(); });
+}
+
+StudyWindow* studyWindow()
+{
+    return existingWindowAs<StudyWindow>(WindowKind::Study);
+}
+
+void onStudyWindowCreated()
+{
+    if (StudyWindow* window = studyWindow()) {
+        window->setPositionProperty(kPositionCentred);
+    }
+    resetDismisserSelection();
+}
+
+void onStudyWindowDestroyed(StudyWindow* window)
+{
+    setPeriod(window, kClickTimer, 0);
+    setPeriod(window, kDismisserTimer, 0);
+    setPeriod(window, kTitleTimer, 0);
+}
+
+void startClicking()
+{
+    StudyWindow* window = studyWindow();
+    if (!window) {
+        return;
+    }
+    setControlEnabled(window, kStartButton, false);
+    setControlEnabled(window, kHideButton, false);
+    setPeriod(window, kClickTimer, kClickSeriesPeriodMs);
+    moveCursorToClientPoint(window, QPoint(kStartClickPoint.x, kStartClickPoint.y));
+    leftClickAtCursor();
+}
+
+void runClickSeries()
+{
+    QPointer<StudyWindow> window = studyWindow();
+    for (const ClickPoint& point : kClickPoints) {
+        // The window can be closed inside the wait below; the series then ends at once.
+        if (!alive(window)) {
+            return;
+        }
+        moveCursorToClientPoint(window, QPoint(point.x, point.y));
+        leftClickAtCursor();
+        delayProcessingEvents(kClickSpacingMs);
+    }
+}
+
+void stopClicking()
+{
+    StudyWindow* window = studyWindow();
+    setPeriod(window, kClickTimer, 0);
+    setControlEnabled(window, kStartButton, true);
+    setControlEnabled(window, kHideButton, true);
+}
+
+void hideStudyWindow()
+{
+    if (StudyWindow* window = studyWindow()) {
+        window->setPositionProperty(kPositionMinimised);
+        window->setVisibleProperty(false);
+    }
+}
+
+void enterSingleVideoMode()
+{
+    StudyWindow* window = studyWindow();
+    setPeriod(window, kTitleTimer, kSingleVideoTitlePeriodMs);
+    setPeriod(window, kDismisserTimer, kSingleVideoDismisserPeriodMs);
+}
+
+void dragStudyWindow()
+{
+    if (StudyWindow* window = studyWindow()) {
+        window->beginDrag(QCursor::pos());
+    }
+}
+
+} // namespace qilan
