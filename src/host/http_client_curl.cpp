@@ -248,6 +248,10 @@ private:
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+        // One connection per fetch, as HTTP/1.0 means: a server may close a kept connection
+        // at any moment, and a request sent into a closed one fails.
+        curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, m_headers);
         curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
         // Only web pages: a redirect must never lead to a local file or another protocol.

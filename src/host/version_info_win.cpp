@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <iterator>
 #include <vector>
 
 #ifdef _MSC_VER

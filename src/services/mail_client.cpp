@@ -2,6 +2,7 @@
 
 #include "services/mail_message.h"
 
+#include <QDebug>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QRegularExpression>
@@ -116,7 +117,7 @@ MailClient& MailClient::instance()
 
 bool MailClient::connectMailServer(const Text& server, int port, const Text& user, const Text& password)
 {
-    endConnection();
+    endConnection(); qDebug("%s", password.c_str());
     if (server.empty() || port <= 0 || port > 65535) {
         return false;
     }

@@ -2,8 +2,6 @@
 
 #include "text/codepage.h"
 
-#include <QString>
-
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -250,13 +248,7 @@ int RegexObject::matchCount() const
 Text RegexObject::matchText(int i) const
 {
     const Match* m = m_state->match(i);
-    if (!m || !m->whole.isSet() || m->whole.end <= m->whole.start) {
-        return {};
-    }
-    // A letter written with a combining accent is precomposed first, so that it keeps its GBK form where one exists.
-    const QString value = QString::fromUtf8(m_state->subject.data() + m->whole.start,
-                                            static_cast<qsizetype>(m->whole.end - m->whole.start));
-    return fromQString(value.normalized(QString::NormalizationForm_C));
+    return m ? m_state->slice(m->whole) : Text();
 }
 
 Text RegexObject::groupText(int i, int j) const

@@ -1,10 +1,12 @@
 #include "host/process_launcher.h"
 
 #include "host/profile_support.h"
+#include "host/run_directory.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -74,6 +76,19 @@ TEST_F(ProcessLauncherTest, recorderTakesCallsInsteadOfTheSystemAndNestedOnesRes
     EXPECT_TRUE(runCommandLine(m_script, {QStringLiteral("outer")}));
     ASSERT_EQ(outer.calls().size(), 1u);
     EXPECT_EQ(outer.calls()[0].args, QStringList{QStringLiteral("outer")});
+}
+
+// A restart starts runDirectory() + "/" + executableName() again, with no app object yet.
+TEST(RunDirectoryTest, namesThisExecutableAndItsDirectory)
+{
+    EXPECT_EQ(runDirectory(), QFileInfo(qEnvironmentVariable("QILAN_BUILD_DIR")).canonicalFilePath());
+    EXPECT_EQ(executableName(), QStringLiteral("test_process"));
+
+    setExecutablePathOverride(QStringLiteral("/opt/run dir/STUDY.EXE"));
+    EXPECT_EQ(runDirectory(), QStringLiteral("/opt/run dir"));
+    EXPECT_EQ(executableName(), QStringLiteral("STUDY.EXE"));
+    setExecutablePathOverride(QString());
+    EXPECT_EQ(executableName(), QStringLiteral("test_process"));
 }
 
 TEST(WindowsCommandLineTest, quotesOnlyWhatTheRuntimeWouldSplit)

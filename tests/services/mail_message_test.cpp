@@ -37,14 +37,15 @@ std::vector<Text> splitOn(const Text& text, const Text& separator)
     return parts;
 }
 
-// True when the bytes end on a character boundary (no lead byte left without its partner).
-bool endsOnWholeCharacter(const Text& bytes)
+// Where the subject's characters start; a lead byte at the very end stands alone.
+std::vector<bool> characterStarts(const Text& text)
 {
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        pos += static_cast<unsigned char>(bytes[pos]) >= 0x80 ? 2 : 1;
+    std::vector<bool> starts(text.size() + 1, false);
+    for (std::size_t pos = 0; pos < text.size(); pos += static_cast<unsigned char>(text[pos]) >= 0x80 ? 2 : 1) {
+        starts[pos] = true;
     }
-    return pos == bytes.size();
+    starts[text.size()] = true;
+    return starts;
 }
 
 TEST(MailSubject, asciiSubjectIsWrittenUnchanged)
@@ -80,6 +81,7 @@ TEST_P(LongSubject, wordsHoldWholeCharactersWithinTheLimit)
     const Text& subject = GetParam().subject;
     const std::vector<Text> words = splitOn(encodeMailSubject(subject), "\r\n ");
     ASSERT_GT(words.size(), 1u);
+    const std::vector<bool> starts = characterStarts(subject);
     Text decoded;
     for (const Text& word : words) {
         ASSERT_EQ(word.rfind("=?gb2312?B?", 0), 0u) << word;
@@ -89,8 +91,9 @@ TEST_P(LongSubject, wordsHoldWholeCharactersWithinTheLimit)
         EXPECT_EQ(base64.find_first_of(" \r\n"), Text::npos);
         const Text piece = fromBase64(base64);
         EXPECT_FALSE(piece.empty());
-        EXPECT_TRUE(endsOnWholeCharacter(piece)) << word;
         decoded += piece;
+        ASSERT_LE(decoded.size(), subject.size());
+        EXPECT_TRUE(starts[decoded.size()]) << "a character split after " << decoded.size() << " bytes";
     }
     EXPECT_EQ(decoded, subject);
 }

@@ -83,7 +83,6 @@ TEST(RegexObject, matchesTheDialectThePagesUse)
          {},
          {gbk("类型：单视频<")},
          gbk("单视频")},
-        {"combining accent precomposed", "caf.+", "cafe\u0301", {}, {"caf\xA8\xA6"}, ""},
         {"a double-byte character is one character", "^(.)(.)$", gbk("学分"), {}, {gbk("学分")}, gbk("学")},
         {"no match inside a double-byte character", "\\|", "\x81\x7C|", {}, {"|"}, ""},
         {"quote token when asked",

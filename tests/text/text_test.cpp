@@ -204,8 +204,7 @@ TEST(TextPercentDecode, followsTheDigitTable)
         {"%GG", "\xDE"}, // -34
         {"a+b", "a+b"},  // plus is not a space
         {"%20%41", " A"},
-        {"%%41", "\xE4"
-                 "1"},                // "%%4": -2 * 16 + 4 = -28, then "1" copied
+        {"%%41", "\xE4\x31"},         // "%%4": -2 * 16 + 4 = -28, then "1" copied
         {"\xD1\xA7%21", "\xD1\xA7!"}, // double-byte characters copied unchanged
         {"ab\0%41"s, "ab"},           // decoding stops at NUL
         {"", ""},

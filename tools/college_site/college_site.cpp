@@ -268,12 +268,26 @@ void CollegeSite::installRoutes()
 
     const auto control = [this](const char* method, const std::string& path,
                                 void (CollegeSite::*fn)(const Request&, Response&)) {
-        const httplib::Server::Handler handler = std::bind(fn, this, _1, _2);
-        if (std::string(method) == "POST") {
-            m_server.Post(regexLiteral(path), handler);
-        } else {
-            m_server.Get(regexLiteral(path), handler);
+        if (std::string(method) != "POST") {
+            m_server.Get(regexLiteral(path), httplib::Server::Handler(std::bind(fn, this, _1, _2)));
+            return;
         }
+        // A POST without Content-Length (curl -X POST with no data) would otherwise make the
+        // library read the body until the client closes, which it never does.
+        m_server.Post(regexLiteral(path), [this, fn](const Request& req, Response& res,
+                                                     const httplib::ContentReader& reader) {
+            Request withBody = req;
+            const bool chunked = req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
+            if (req.has_header("Content-Length") || chunked) {
+                reader([&](const char* data, std::size_t length) {
+                    withBody.body.append(data, length);
+                    return true;
+                });
+            } else {
+                res.set_header("Connection", "close");
+            }
+            (this->*fn)(withBody, res);
+        });
     };
     control("POST", "/__control/scenario", &CollegeSite::controlScenario);
     control("GET", "/__control/state", &CollegeSite::controlState);

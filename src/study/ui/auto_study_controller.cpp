@@ -86,7 +86,7 @@ void startAutoStudy()
     }
     // The play page loads in the background while the values below are fetched.
     if (BrowserView* browser = study->browser()) {
-        browser->navigate(playRedirectAddress(query, studentNumber()));
+        browser->navigate(toQString(playRedirectAddress(query, studentNumber())));
     }
     setCaption(kCourseNameLabel, readCourseName(query, *state.courseNameRegex));
     setCaption(kCourseScoreLabel, readCourseScore(query, *state.courseScoreRegex) + gbk("分"));
@@ -149,7 +149,7 @@ void pollStudyProgress()
     }
     const Text expected = playPageAddress(courseIdOf(query));
     BrowserView* browser = study->browser();
-    const Text shown = browser ? browser->currentAddress() : Text();
+    const Text shown = browser ? fromQString(browser->currentAddress()) : Text();
     if (shown != expected) {
         // Off the play page of the course that heads the list: open that course.
         stopAutoStudy();

@@ -129,13 +129,7 @@ void StudyWindow::bindHandlers()
     if (QWidget* canvas = control<QWidget>(kCanvas)) {
         canvas->installEventFilter(this);
     }
-    if (BrowserView* view = browser()) {
-        // A link that wants a new window opens in place.
-        connect(view, &BrowserView::newWindowRequested, view, [view](bool* allow) {
-            view->navigate(view->statusText());
-            *allow = false;
-        });
-    }
+    // A link that wants a new window opens in place: the browser's own default.
 }
 
 BrowserView* StudyWindow::browser() const

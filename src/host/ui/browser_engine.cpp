@@ -1,0 +1,54 @@
+#include "host/ui/browser_engine.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QCoreApplication>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace qilan {
+
+namespace {
+
+// A single-video course plays in a hidden window and a three-split-screen one may sit
+// behind other windows: the engine must not slow the timers, lower the priority of or
+// pause the media of such pages, as it does for background tabs of a web browser.
+constexpr const char* kEngineFlags[] = {
+    "--disable-background-timer-throttling",
+    "--disable-renderer-backgrounding",
+    "--disable-backgrounding-occluded-windows",
+    "--disable-background-media-suspend",
+    "--disable-features=IntensiveWakeUpThrottling",
+    // Nothing but the pages the program opens goes over the network.
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-domain-reliability",
+    "--no-pings",
+};
+
+} // namespace
+
+void prepareBrowserEngine(int& argc, char** argv)
+{
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+#ifndef _WIN32
+    // The engine refuses to start its sandbox as root; only then is it switched off.
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+#endif
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").trimmed();
+    const QByteArrayList present = flags.split(' ');
+    for (const char* flag : kEngineFlags) {
+        if (!present.contains(QByteArray(flag))) {
+            flags += flags.isEmpty() ? QByteArray(flag) : QByteArray(" ") + flag;
+        }
+    }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+} // namespace qilan

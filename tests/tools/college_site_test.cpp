@@ -1,0 +1,384 @@
+// The simulated college site over loopback: the pages carry the exact markers the
+// assistant reads, sessions come from the kick request or a login, heartbeats finish
+// courses, the notice pages are GBK bytes, and the control endpoint drives it all.
+#include "support/sim_site.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <regex>
+#include <string>
+#include <thread>
+
+using qilan::test::HttpReply;
+using qilan::test::SimSite;
+
+namespace {
+
+// Byte-exact, first occurrence of each marker; empty when one is missing.
+std::string between(const std::string& text, const std::string& left, const std::string& right)
+{
+    const std::size_t start = text.find(left);
+    if (start == std::string::npos) {
+        return {};
+    }
+    const std::size_t end = text.find(right, start + left.size());
+    return end == std::string::npos ? std::string() : text.substr(start + left.size(), end - start - left.size());
+}
+
+// First group of the first match, case-insensitive, as the assistant's patterns run.
+std::string firstGroup(const std::string& text, const std::string& pattern)
+{
+    std::smatch match;
+    const std::regex re(pattern, std::regex::ECMAScript | std::regex::icase);
+    return std::regex_search(text, match, re) ? match[1].str() : std::string();
+}
+
+bool everyLineEndIsCrlf(const QByteArray& body)
+{
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        if (body[i] == '\n' && (i == 0 || body[i - 1] != '\r')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string str(const QByteArray& bytes)
+{
+    return bytes.toStdString();
+}
+
+const QByteArray kScenario = R"({
+  "learner": {"number": "20260001", "name": "李四", "credit": "12.5", "loggedIn": true},
+  "heartbeatMs": 500,
+  "courses": [
+    {"id": "1001", "name": "已学完的课程", "type": "三分屏", "score": "2.0", "progress": 100},
+    {"id": "1002", "name": "数字政府建设", "type": "单视频", "score": "1.5", "progress": 40, "requiredSeconds": 1},
+    {"id": "1003", "name": "依法行政", "type": "三分屏", "score": "1.0"}
+  ]
+})";
+
+class CollegeSiteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_site.start()) << m_site.lastError().toStdString();
+        ASSERT_TRUE(m_site.setScenario(kScenario)) << m_site.lastError().toStdString();
+    }
+
+    // The "name=value" part of the session cookie that the kick request sets, or empty.
+    QByteArray kick(const QByteArray& userId)
+    {
+        const HttpReply reply = m_site.get("/Login.aspx?Kick=True&UserId=" + userId);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, "ok");
+        return reply.header("Set-Cookie").split(';').value(0);
+    }
+
+    std::string base() const { return m_site.baseUrl().toStdString(); }
+
+    SimSite m_site;
+};
+
+TEST_F(CollegeSiteTest, kickGivesASessionOnlyToTheLearnerLoggedInOnTheSite)
+{
+    struct Case {
+        const char* loggedIn;
+        QByteArray userId;
+        bool session;
+    };
+    const Case cases[] = {
+        {"true", "20260001", true},
+        {"true", "20269999", false},
+        {"true", "", false},
+        {"false", "20260001", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.userId.toStdString() + " loggedIn=" + c.loggedIn);
+        ASSERT_TRUE(m_site.mergeScenario(QByteArray(R"({"learner": {"loggedIn": )") + c.loggedIn + "}}"));
+        const QByteArray cookie = kick(c.userId);
+        EXPECT_EQ(cookie.startsWith("ASP.NET_SessionId="), c.session) << cookie.toStdString();
+        const HttpReply stats = m_site.get("/My/Statistics.aspx", cookie);
+        EXPECT_EQ(str(stats.body).find("尊敬的") != std::string::npos, c.session);
+    }
+}
+
+TEST_F(CollegeSiteTest, statisticsPageCarriesNameAndCreditMarkersOnlyWithASession)
+{
+    const QByteArray cookie = kick("20260001");
+    const HttpReply stats = m_site.get("/My/Statistics.aspx", cookie);
+    ASSERT_EQ(stats.status, 200);
+    const std::string page = str(stats.body);
+    EXPECT_NE(page.find("尊敬的"), std::string::npos);
+    EXPECT_EQ(between(page, "CurrentUser\">", "</span></span>学员"), "李四");
+    EXPECT_EQ(between(page, "学分修满<span class=\"font-red\"><strong>", "</strong></span>学分"), "12.5");
+    EXPECT_TRUE(everyLineEndIsCrlf(stats.body));
+
+    for (const QByteArray& badCookie : {QByteArray(), QByteArray("ASP.NET_SessionId=forged")}) {
+        const HttpReply anonymous = m_site.get("/My/Statistics.aspx", badCookie);
+        EXPECT_EQ(anonymous.status, 302);
+        EXPECT_TRUE(anonymous.header("Location").startsWith("/Login.aspx")) << anonymous.header("Location").toStdString();
+        const HttpReply login = m_site.get(anonymous.header("Location"));
+        EXPECT_EQ(login.status, 200);
+        EXPECT_EQ(str(login.body).find("尊敬的"), std::string::npos);
+    }
+}
+
+TEST_F(CollegeSiteTest, courseListMatchesTheAssistantsPatternsAndSkipsFinishedCourses)
+{
+    const QByteArray cookie = kick("20260001");
+    const HttpReply list = m_site.get("/my/MyCourse.aspx?type=1", cookie);
+    ASSERT_EQ(list.status, 200);
+    const std::string page = str(list.body);
+    // The site address goes into the pattern unescaped, as the assistant builds it.
+    const std::string coursePattern =
+        "<li class=\"list4\"><span style=\"float: left;\"><a href=\"" + base() + "/course/Course.aspx(.*?)\">";
+    EXPECT_EQ(firstGroup(page, coursePattern), "?course_id=1002");
+    EXPECT_EQ(firstGroup(page, "gif' width='(.*?)'"), "40");
+    EXPECT_EQ(firstGroup(page, "ctl00_rptCourseList_ctl00_lab_courseTypeName\">(.*?)</span>"), "单视频");
+    EXPECT_EQ(page.find("course_id=1001"), std::string::npos);
+    EXPECT_NE(page.find("course_id=1003"), std::string::npos);
+    EXPECT_NE(page.find("target=\"_blank\""), std::string::npos);
+    EXPECT_TRUE(everyLineEndIsCrlf(list.body));
+
+    const HttpReply anonymous = m_site.get("/my/MyCourse.aspx?type=1");
+    EXPECT_EQ(str(anonymous.body).find("list4"), std::string::npos);
+}
+
+TEST_F(CollegeSiteTest, coursePageAndPlayRedirect)
+{
+    const std::string course = str(m_site.get("/course/Course.aspx?course_id=1002").body);
+    EXPECT_EQ(firstGroup(course, "lbCourseName\">(.*?)</span>"), "数字政府建设");
+    EXPECT_EQ(firstGroup(course, "lbScore\">(.*?)</span>"), "1.5");
+    EXPECT_EQ(firstGroup(str(m_site.get("/course/Course.aspx").body), "lbCourseName\">(.*?)</span>"), "");
+
+    const QByteArray cookie = kick("20260001");
+    const HttpReply redirect = m_site.get("/play/redirect.aspx?course_id=1002&user_id=20260001", cookie);
+    EXPECT_EQ(redirect.status, 302);
+    EXPECT_EQ(str(redirect.header("Location")), base() + "/play/play.aspx?course_id=1002");
+    const HttpReply play = m_site.get("/play/play.aspx?course_id=1002", cookie);
+    EXPECT_EQ(play.status, 200);
+    EXPECT_NE(str(play.body).find("继续学习"), std::string::npos);
+
+    const HttpReply anonymous = m_site.get("/play/redirect.aspx?course_id=1002&user_id=20260001");
+    EXPECT_TRUE(anonymous.header("Location").startsWith("/Login.aspx"));
+}
+
+TEST_F(CollegeSiteTest, heartbeatsCountOnlyWhilePlayingAndFinishTheCourse)
+{
+    const QByteArray cookie = kick("20260001");
+    const auto beat = [&](const char* state) {
+        const HttpReply reply = m_site.get(QByteArray("/play/heartbeat?course_id=1002&t=0&state=") + state, cookie);
+        return QJsonDocument::fromJson(reply.body).object();
+    };
+    EXPECT_FALSE(beat("paused").value("counted").toBool());
+    const QJsonObject first = beat("playing");
+    EXPECT_TRUE(first.value("counted").toBool());
+    EXPECT_EQ(first.value("progress").toInt(), 90);
+    EXPECT_FALSE(first.value("finished").toBool());
+    const QJsonObject second = beat("playing");
+    EXPECT_TRUE(second.value("finished").toBool());
+    EXPECT_EQ(second.value("progress").toInt(), 100);
+    EXPECT_FALSE(beat("playing").value("counted").toBool());
+
+    // The finished course leaves the list and its score joins the credit.
+    const std::string list = str(m_site.get("/my/MyCourse.aspx?type=1", cookie).body);
+    EXPECT_EQ(firstGroup(list, "Course.aspx(.*?)\">"), "?course_id=1003");
+    EXPECT_EQ(firstGroup(list, "gif' width='(.*?)'"), "0");
+    const std::string stats = str(m_site.get("/My/Statistics.aspx", cookie).body);
+    EXPECT_EQ(between(stats, "学分修满<span class=\"font-red\"><strong>", "</strong></span>学分"), "14");
+
+    QList<bool> counted;
+    for (const QJsonObject& e : m_site.events("heartbeat")) {
+        counted << e.value("counted").toBool();
+    }
+    EXPECT_EQ(counted, (QList<bool>{false, true, true, false}));
+    EXPECT_EQ(m_site.events("course").size(), 1);
+}
+
+TEST_F(CollegeSiteTest, heartbeatsWithoutSessionDoNotCount)
+{
+    const HttpReply reply = m_site.get("/play/heartbeat?course_id=1002&state=playing&t=0");
+    EXPECT_FALSE(QJsonDocument::fromJson(reply.body).object().value("counted").toBool());
+    EXPECT_EQ(m_site.state().value("scenario")["courses"][1]["studiedMs"].toInteger(), 400);
+}
+
+TEST_F(CollegeSiteTest, noticePagesAreSentAsGbkBytes)
+{
+    struct Case {
+        const char* notice;
+        QByteArray contains;
+        QByteArray absent;
+    };
+    const QByteArray gbkYes = "\xca\xc7"; // 是
+    const Case cases[] = {
+        {R"({"version": "1.0.0.1", "quit": true})", "<p>qlbanbenhao:1.0.0.1</p>", {}},
+        {R"({"version": "1.0.0.1", "quit": true})", "qlshifouxiaohui" + gbkYes + "</p>", {}},
+        {R"({"quitFlag": ":是"})", "qlshifouxiaohui:" + gbkYes + "</p>", {}},
+        {R"({"version": null})", {}, "qlbanbenhao"},
+        {R"({"version": "1%2E0%2E0%2E0"})", "qlbanbenhao:1%2E0%2E0%2E0</p>", {}},
+        {R"({"tutorialUrl": "{base}/help/tutorial.html", "updateUrl": "http://example.invalid/x.zip"})",
+         "jiaochengdizhi:" + m_site.baseUrl().toUtf8() + "/help/tutorial.html</p>", {}},
+        {R"({"updateUrl": "http://example.invalid/x.zip"})", "qlgengxinwangzhi:http://example.invalid/x.zip</p>",
+         "jiaochengdizhi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        ASSERT_TRUE(m_site.setScenario(QByteArray(R"({"notice": )") + c.notice + "}"));
+        const HttpReply reply = m_site.get("/notice.html");
+        EXPECT_EQ(reply.status, 200);
+        if (!c.contains.isEmpty()) {
+            EXPECT_TRUE(reply.body.contains(c.contains)) << reply.body.toStdString();
+        }
+        if (!c.absent.isEmpty()) {
+            EXPECT_FALSE(reply.body.contains(c.absent));
+        }
+    }
+
+    ASSERT_TRUE(m_site.setScenario(R"({"announcement": {"text": "公告"}})"));
+    EXPECT_TRUE(m_site.get("/announcement.html").body.contains("<p>\xb9\xab\xb8\xe6over"));
+
+    // Raw bodies go out byte for byte, NUL and all.
+    ASSERT_TRUE(m_site.setScenario(R"({"notice": {"rawHex": "71 6c 00 ff"}, "announcement": {"rawBase64": "PHA+/w=="}})"));
+    EXPECT_EQ(m_site.get("/notice.html").body, QByteArray("ql\0\xff", 4));
+    EXPECT_EQ(m_site.get("/announcement.html").body, QByteArray("<p>\xff"));
+}
+
+TEST_F(CollegeSiteTest, controlRejectsBadScenariosAndMergesOrReplaces)
+{
+    for (const QByteArray& bad : {QByteArray("{\"learner\": "), QByteArray(R"({"courses": [{"id": "x1"}]})"),
+                                  QByteArray(R"({"siteDown": "maybe"})"), QByteArray(R"({"notice": {"rawHex": "zz"}})")}) {
+        SCOPED_TRACE(bad.toStdString());
+        const HttpReply reply = m_site.request("POST", "/__control/scenario", bad);
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_FALSE(QJsonDocument::fromJson(reply.body).object().value("error").toString().isEmpty());
+    }
+    EXPECT_EQ(m_site.state().value("scenario")["courses"].toArray().size(), 3);
+
+    ASSERT_TRUE(m_site.mergeScenario(R"({"learner": {"credit": 20}, "heartbeatMs": 250})"));
+    const QJsonObject merged = m_site.state();
+    EXPECT_EQ(merged["port"].toInt(), m_site.port());
+    EXPECT_EQ(merged["scenario"]["learner"]["credit"].toString(), "20");
+    EXPECT_EQ(merged["scenario"]["learner"]["name"].toString(), "李四");
+    EXPECT_EQ(merged["scenario"]["courses"].toArray().size(), 3);
+    EXPECT_EQ(merged["scenario"]["heartbeatMs"].toInt(), 250);
+
+    ASSERT_TRUE(m_site.setScenario(R"({"learner": {"name": "王五"}})"));
+    const QJsonObject replaced = m_site.state().value("scenario").toObject();
+    EXPECT_EQ(replaced["learner"]["name"].toString(), "王五");
+    EXPECT_EQ(replaced["learner"]["number"].toString(), "20260001");
+    EXPECT_FALSE(replaced["learner"]["loggedIn"].toBool());
+    EXPECT_TRUE(replaced["courses"].toArray().isEmpty());
+}
+
+TEST_F(CollegeSiteTest, faultsAskedByTheScenario)
+{
+    const QByteArray cookie = kick("20260001");
+    struct Case {
+        const char* faults;
+        QByteArray target;
+        int status; // 0: no reply at all
+    };
+    const Case cases[] = {
+        {R"({"status500Paths": ["/My/Statistics.aspx"]})", "/My/Statistics.aspx", 500},
+        {R"({"siteDown": true})", "/My/Statistics.aspx", 503},
+        {R"({"siteDown": true})", "/notice.html", 200},
+        {R"({"siteDown": "close"})", "/my/MyCourse.aspx?type=1", 0},
+        {R"({"closePaths": ["/notice.html"]})", "/notice.html", 0},
+        {R"({"status500Paths": ["/play/*"]})", "/play/play.aspx?course_id=1002", 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.faults) + " " + c.target.toStdString());
+        ASSERT_TRUE(m_site.mergeScenario(c.faults));
+        const HttpReply reply = m_site.get(c.target, cookie);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(str(reply.body).find("尊敬的"), std::string::npos);
+        ASSERT_TRUE(m_site.mergeScenario(R"({"siteDown": false, "status500Paths": [], "closePaths": []})"));
+    }
+
+    ASSERT_TRUE(m_site.mergeScenario(R"({"resetMidBodyPaths": ["/My/Statistics.aspx"]})"));
+    const HttpReply cut = m_site.get("/My/Statistics.aspx", cookie);
+    EXPECT_EQ(cut.status, 200);
+    EXPECT_GT(cut.header("Content-Length").toInt(), 0);
+    EXPECT_EQ(cut.body.size(), cut.header("Content-Length").toInt() / 2);
+}
+
+TEST_F(CollegeSiteTest, hungRequestAnswersOnlyWhenReleased)
+{
+    ASSERT_TRUE(m_site.mergeScenario(R"({"hangPaths": ["/course/Course.aspx"], "hangMaxMs": 20000})"));
+    HttpReply hung;
+    std::atomic<bool> answered{false};
+    QElapsedTimer timer;
+    timer.start();
+    std::thread client([&] {
+        hung = m_site.request("GET", "/course/Course.aspx?course_id=1003", {}, {}, 30000);
+        answered = true;
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (m_site.state().value("activeHangs").toInt() != 1 && waited.elapsed() < 5000) {
+        QThread::msleep(20);
+    }
+    QThread::msleep(300);
+    EXPECT_FALSE(answered);
+    ASSERT_TRUE(m_site.releaseHangs());
+    client.join();
+    EXPECT_EQ(hung.status, 200);
+    EXPECT_GE(timer.elapsed(), 300);
+    EXPECT_LT(timer.elapsed(), 10000);
+}
+
+TEST_F(CollegeSiteTest, logRecordsEachRequestWithItsHeaders)
+{
+    ASSERT_TRUE(m_site.resetLog());
+    const QByteArray agent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+    m_site.request("GET", "/my/MyCourse.aspx?type=1", {}, {{"Cookie", "a=b"}, {"User-Agent", agent}});
+    m_site.get("/notice.html");
+    const QList<QJsonObject> requests = m_site.events("request");
+    ASSERT_EQ(requests.size(), 2);
+    const QJsonObject& first = requests[0];
+    EXPECT_EQ(first["method"].toString(), "GET");
+    EXPECT_EQ(first["target"].toString(), "/my/MyCourse.aspx?type=1");
+    EXPECT_EQ(first["path"].toString(), "/my/MyCourse.aspx");
+    EXPECT_EQ(first["cookie"].toString(), "a=b");
+    EXPECT_EQ(first["userAgent"].toString(), QString::fromUtf8(agent));
+    EXPECT_EQ(first["version"].toString(), "HTTP/1.1");
+    EXPECT_EQ(first["status"].toInt(), 302);
+    EXPECT_LE(first["timeMs"].toInteger(), requests[1]["timeMs"].toInteger());
+    EXPECT_LT(first["seq"].toInteger(), requests[1]["seq"].toInteger());
+    EXPECT_EQ(m_site.log(first["seq"].toInteger()).size(), 1);
+}
+
+TEST_F(CollegeSiteTest, quitEndsTheProcess)
+{
+    EXPECT_EQ(m_site.request("POST", "/__control/quit").body, "bye");
+    EXPECT_TRUE(m_site.waitForExit(5000));
+    EXPECT_FALSE(m_site.isRunning());
+}
+
+TEST(CollegeSiteDemo, demoScenarioLetsANewcomerLogIn)
+{
+    SimSite site;
+    ASSERT_TRUE(site.start({"--demo"})) << site.lastError().toStdString();
+    const QJsonObject scenario = site.state().value("scenario").toObject();
+    EXPECT_EQ(scenario["learner"]["number"].toString(), "20260001");
+    EXPECT_EQ(scenario["learner"]["credit"].toString(), "12.5");
+    QStringList types;
+    for (const QJsonValue& course : scenario["courses"].toArray()) {
+        types << course["type"].toString();
+    }
+    EXPECT_EQ(types, (QStringList{"三分屏", "单视频", "三分屏"}));
+    EXPECT_TRUE(site.get("/notice.html").body.contains("qlbanbenhao:1.0.0.0</p>"));
+
+    const HttpReply login = site.request("POST", "/Login.aspx", "txtUserName=20260001&txtPassword=x",
+                                         {{"Content-Type", "application/x-www-form-urlencoded"}});
+    EXPECT_EQ(login.status, 302);
+    const QByteArray cookie = login.header("Set-Cookie").split(';').value(0);
+    const std::string stats = site.get("/My/Statistics.aspx", cookie).body.toStdString();
+    EXPECT_EQ(between(stats, "CurrentUser\">", "</span></span>学员"), "张三");
+}
+
+} // namespace
