@@ -2,7 +2,6 @@
 
 #include "services/mail_message.h"
 
-#include <QDebug>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QRegularExpression>
@@ -117,7 +116,7 @@ MailClient& MailClient::instance()
 
 bool MailClient::connectMailServer(const Text& server, int port, const Text& user, const Text& password)
 {
-    endConnection(); qDebug("%s", password.c_str());
+    endConnection();
     if (server.empty() || port <= 0 || port > 65535) {
         return false;
     }

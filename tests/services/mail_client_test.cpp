@@ -178,6 +178,11 @@ struct LoginCase {
     std::string expected; // what the client sends, QUIT at the end included
 };
 
+std::ostream& operator<<(std::ostream& out, const LoginCase& c)
+{
+    return out << c.name;
+}
+
 class MailLogin : public MailClientTest, public ::testing::WithParamInterface<LoginCase> {};
 
 TEST_P(MailLogin, conversationUpToReady)
@@ -228,6 +233,11 @@ struct ConnectFailureCase {
     std::string expected; // QUIT included: a failure after connecting ends the connection
     Text user = kUser;
 };
+
+std::ostream& operator<<(std::ostream& out, const ConnectFailureCase& c)
+{
+    return out << c.name;
+}
 
 class MailConnectFailure : public MailClientTest, public ::testing::WithParamInterface<ConnectFailureCase> {};
 
@@ -313,6 +323,11 @@ struct RefusalCase {
     Script mailPart;      // the server's part from MAIL FROM on, up to the refusal
     std::string expected; // the client's part from MAIL FROM on, RSET included
 };
+
+std::ostream& operator<<(std::ostream& out, const RefusalCase& c)
+{
+    return out << c.name;
+}
 
 class MailRefused : public MailClientTest, public ::testing::WithParamInterface<RefusalCase> {};
 

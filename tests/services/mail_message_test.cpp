@@ -71,6 +71,11 @@ struct SubjectCase {
     Text subject;
 };
 
+std::ostream& operator<<(std::ostream& out, const SubjectCase& c)
+{
+    return out << c.name;
+}
+
 class LongSubject : public ::testing::TestWithParam<SubjectCase> {};
 
 // Every word is a well-formed B word of at most 62 Base64 characters holding whole
@@ -122,6 +127,11 @@ struct DateCase {
     QDateTime date;
     const char* expected;
 };
+
+std::ostream& operator<<(std::ostream& out, const DateCase& c)
+{
+    return out << c.name;
+}
 
 class MailDate : public ::testing::TestWithParam<DateCase> {};
 

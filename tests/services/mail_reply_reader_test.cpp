@@ -23,6 +23,11 @@ struct ParseCase {
     qsizetype consumed;
 };
 
+std::ostream& operator<<(std::ostream& out, const ParseCase& c)
+{
+    return out << c.name;
+}
+
 class SmtpReplyParse : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(SmtpReplyParse, lastLineHasASpaceAfterTheCode)

@@ -80,6 +80,13 @@ protected:
 
     std::string base() const { return m_site.baseUrl().toStdString(); }
 
+    // The site address goes into the pattern unescaped, as the assistant builds it.
+    std::string firstCourseQuery(const std::string& page) const
+    {
+        return firstGroup(page, "<li class=\"list4\"><span style=\"float: left;\"><a href=\"" + base() +
+                                    "/course/Course.aspx(.*?)\">");
+    }
+
     SimSite m_site;
 };
 
@@ -133,10 +140,7 @@ TEST_F(CollegeSiteTest, courseListMatchesTheAssistantsPatternsAndSkipsFinishedCo
     const HttpReply list = m_site.get("/my/MyCourse.aspx?type=1", cookie);
     ASSERT_EQ(list.status, 200);
     const std::string page = str(list.body);
-    // The site address goes into the pattern unescaped, as the assistant builds it.
-    const std::string coursePattern =
-        "<li class=\"list4\"><span style=\"float: left;\"><a href=\"" + base() + "/course/Course.aspx(.*?)\">";
-    EXPECT_EQ(firstGroup(page, coursePattern), "?course_id=1002");
+    EXPECT_EQ(firstCourseQuery(page), "?course_id=1002");
     EXPECT_EQ(firstGroup(page, "gif' width='(.*?)'"), "40");
     EXPECT_EQ(firstGroup(page, "ctl00_rptCourseList_ctl00_lab_courseTypeName\">(.*?)</span>"), "单视频");
     EXPECT_EQ(page.find("course_id=1001"), std::string::npos);
@@ -186,7 +190,7 @@ TEST_F(CollegeSiteTest, heartbeatsCountOnlyWhilePlayingAndFinishTheCourse)
 
     // The finished course leaves the list and its score joins the credit.
     const std::string list = str(m_site.get("/my/MyCourse.aspx?type=1", cookie).body);
-    EXPECT_EQ(firstGroup(list, "Course.aspx(.*?)\">"), "?course_id=1003");
+    EXPECT_EQ(firstCourseQuery(list), "?course_id=1003");
     EXPECT_EQ(firstGroup(list, "gif' width='(.*?)'"), "0");
     const std::string stats = str(m_site.get("/My/Statistics.aspx", cookie).body);
     EXPECT_EQ(between(stats, "学分修满<span class=\"font-red\"><strong>", "</strong></span>学分"), "14");
