@@ -18,8 +18,8 @@ inline constexpr std::chrono::milliseconds kSmtpReplyTimeout{2000};
 inline constexpr std::chrono::milliseconds kSmtpReplyPollInterval{250};
 
 struct SmtpReply {
-    int code = 0;                   // the number at the start of the last line
-    std::vector<QByteArray> lines;  // without their CR LF
+    int code = 0;                  // the number at the start of the last line
+    std::vector<QByteArray> lines; // without their CR LF
 };
 
 struct SmtpReplyTiming {

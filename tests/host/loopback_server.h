@@ -18,7 +18,13 @@ namespace qilan::test {
 
 class LoopbackServer {
 public:
-    LoopbackServer() { m_port = m_server.bind_to_any_port("127.0.0.1"); }
+    LoopbackServer()
+    {
+        // One request per connection: a browser's idle kept connection would otherwise
+        // hold stop() up for the server's keep-alive time.
+        m_server.set_keep_alive_max_count(1);
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+    }
     ~LoopbackServer() { stop(); }
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;

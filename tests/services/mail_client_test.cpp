@@ -27,9 +27,9 @@ using test::ScriptedMailServer;
 
 const Text kUser = "mailer";
 const Text kPassword = "s3cret-Pa55";
-const std::string kUserLine = "bWFpbGVy\r\n";              // Base64 of kUser
-const std::string kPasswordLine = "czNjcmV0LVBhNTU=\r\n";   // Base64 of kPassword
-const std::string kPasswordBase64 = "czNjcmV0LVBhNTU";     // without padding, as it may also sit in longer Base64
+const std::string kUserLine = "bWFpbGVy\r\n";             // Base64 of kUser
+const std::string kPasswordLine = "czNjcmV0LVBhNTU=\r\n"; // Base64 of kPassword
+const std::string kPasswordBase64 = "czNjcmV0LVBhNTU";    // without padding, as it may also sit in longer Base64
 const Text kFrom = "submit@example.org";
 const Text kTo = "publisher@example.net";
 const Text kSubject = "\xB9\xE3\xD6\xDD";                                  // 广州
@@ -137,8 +137,11 @@ protected:
 
 TEST_F(MailClientTest, wholeSubmissionByteForByte)
 {
-    ScriptedMailServer server({join({{greet(kGreeting), onLine(ehloReply({"PIPELINING", "AUTH PLAIN LOGIN", "8BITMIME"}))},
-                                     loginAccepted(), mailAccepted(), {onLine(kBye)}})});
+    ScriptedMailServer server(
+        {join({{greet(kGreeting), onLine(ehloReply({"PIPELINING", "AUTH PLAIN LOGIN", "8BITMIME"}))},
+               loginAccepted(),
+               mailAccepted(),
+               {onLine(kBye)}})});
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(connectTo(server.port()));
@@ -154,17 +157,19 @@ TEST_F(MailClientTest, wholeSubmissionByteForByte)
     const Conversation& talk = conversations[0];
     EXPECT_EQ(talk.received, "EHLO testhost\r\n" + kLoginLines + kEnvelope + kMailText + "QUIT\r\n");
 
-    // The step that kept the client longest: time from one command to the next at the server.
+    // The longest wait at the server between one command and the next (the first from the accept).
     std::size_t slowest = 0;
     auto longest = std::chrono::steady_clock::duration::zero();
-    for (std::size_t i = 1; i < talk.commandTimes.size(); ++i) {
-        if (talk.commandTimes[i] - talk.commandTimes[i - 1] > longest) {
-            longest = talk.commandTimes[i] - talk.commandTimes[i - 1];
+    for (std::size_t i = 0; i < talk.commandTimes.size(); ++i) {
+        const auto gap =
+            talk.commandTimes[i] - (i == 0 ? std::chrono::steady_clock::duration::zero() : talk.commandTimes[i - 1]);
+        if (gap > longest) {
+            longest = gap;
             slowest = i;
         }
     }
     const auto slowestUs = std::chrono::duration_cast<std::chrono::microseconds>(longest).count();
-    std::cout << "[ timing ] connect+login " << connectMs << " ms, mail " << sendMs << " ms; slowest step before \""
+    std::cout << "[ timing ] connect+login " << connectMs << " ms, mail " << sendMs << " ms; longest gap before \""
               << talk.commands[slowest].substr(0, 10) << "\": " << slowestUs << " us\n";
     RecordProperty("connectMs", static_cast<int>(connectMs));
     RecordProperty("sendMs", static_cast<int>(sendMs));
@@ -204,7 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
         LoginCase{"loginPreferredOverPlain", kUser, kPassword,
                   join({{onLine(ehloReply({"AUTH PLAIN LOGIN"}))}, loginAccepted()}),
                   "EHLO testhost\r\n" + kLoginLines + "QUIT\r\n"},
-        LoginCase{"plainOnly", kUser, kPassword,
+        LoginCase{"plainOnly",
+                  kUser,
+                  kPassword,
                   {onLine(ehloReply({"AUTH PLAIN"})), onLine("334 \r\n"), onLine("235 2.7.0 Accepted\r\n")},
                   "EHLO testhost\r\nAUTH PLAIN\r\nAG1haWxlcgBzM2NyZXQtUGE1NQ==\r\nQUIT\r\n"},
         LoginCase{"keywordAndMechanismsCaseless", kUser, kPassword,
@@ -213,14 +220,24 @@ INSTANTIATE_TEST_SUITE_P(
         LoginCase{"oldStyleAuthEqualsLogin", kUser, kPassword,
                   join({{onLine(ehloReply({"AUTH=LOGIN", "SIZE 1000"}))}, loginAccepted()}),
                   "EHLO testhost\r\n" + kLoginLines + "QUIT\r\n"},
-        LoginCase{"authLineWinsOverOldStyle", kUser, kPassword,
+        LoginCase{"authLineWinsOverOldStyle",
+                  kUser,
+                  kPassword,
                   {onLine(ehloReply({"AUTH PLAIN", "AUTH=LOGIN"})), onLine("334 \r\n"), onLine("235 ok\r\n")},
                   "EHLO testhost\r\nAUTH PLAIN\r\nAG1haWxlcgBzM2NyZXQtUGE1NQ==\r\nQUIT\r\n"},
-        LoginCase{"noAuthLineNoLogin", kUser, kPassword, {onLine(ehloReply({"8BITMIME", "SIZE 1000"}))},
+        LoginCase{"noAuthLineNoLogin",
+                  kUser,
+                  kPassword,
+                  {onLine(ehloReply({"8BITMIME", "SIZE 1000"}))},
                   "EHLO testhost\r\nQUIT\r\n"},
-        LoginCase{"unknownMechanismNoLogin", kUser, kPassword, {onLine(ehloReply({"AUTH CRAM-MD5"}))},
+        LoginCase{"unknownMechanismNoLogin",
+                  kUser,
+                  kPassword,
+                  {onLine(ehloReply({"AUTH CRAM-MD5"}))},
                   "EHLO testhost\r\nQUIT\r\n"},
-        LoginCase{"ehloRefusedFallsBackToHelo", kUser, kPassword,
+        LoginCase{"ehloRefusedFallsBackToHelo",
+                  kUser,
+                  kPassword,
                   {onLine("500 5.5.1 Unknown command\r\n"), onLine("250 mail.test\r\n")},
                   "EHLO testhost\r\nHELO testhost\r\nQUIT\r\n"},
         LoginCase{"noCredentialsHelo", "", "", {onLine("250 mail.test\r\n")}, "HELO testhost\r\nQUIT\r\n"},
@@ -352,20 +369,20 @@ const std::string kRcptTo = "RCPT TO:<publisher@example.net>\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, MailRefused,
-    ::testing::Values(RefusalCase{"sender", {onLine("553 5.7.1 Sender rejected\r\n")}, kMailFrom},
-                      RefusalCase{"recipient", {onLine(kOk), onLine("550 5.1.1 No such user\r\n")},
-                                  kMailFrom + kRcptTo},
-                      RefusalCase{"data", {onLine(kOk), onLine(kOk), onLine("503 5.5.1 No\r\n")}, kEnvelope},
-                      RefusalCase{"mail", {onLine(kOk), onLine(kOk), onLine("354 go\r\n"), onData("554 Spam\r\n")},
-                                  kEnvelope + kMailText}),
+    ::testing::Values(
+        RefusalCase{"sender", {onLine("553 5.7.1 Sender rejected\r\n")}, kMailFrom},
+        RefusalCase{"recipient", {onLine(kOk), onLine("550 5.1.1 No such user\r\n")}, kMailFrom + kRcptTo},
+        RefusalCase{"data", {onLine(kOk), onLine(kOk), onLine("503 5.5.1 No\r\n")}, kEnvelope},
+        RefusalCase{
+            "mail", {onLine(kOk), onLine(kOk), onLine("354 go\r\n"), onData("554 Spam\r\n")}, kEnvelope + kMailText}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MailClientTest, secondSubmissionQuitsTheFirstConnection)
 {
     MailClient& program = MailClient::instance();
     prepare(program);
-    const Script submission = join({{greet(kGreeting), onLine(ehloReply({"AUTH LOGIN"}))}, loginAccepted(),
-                                    mailAccepted(), {onLine(kBye)}});
+    const Script submission =
+        join({{greet(kGreeting), onLine(ehloReply({"AUTH LOGIN"}))}, loginAccepted(), mailAccepted(), {onLine(kBye)}});
     ScriptedMailServer server({submission, submission});
 
     ASSERT_TRUE(connectMailServer("127.0.0.1", server.port(), kUser, kPassword));
@@ -399,7 +416,9 @@ protected:
     {
         return join({{greet(kGreeting), onLine(ehloReply({"STARTTLS", "AUTH LOGIN"})), onStartTls(),
                       onLine(ehloReply({"AUTH LOGIN"}))},
-                     loginAccepted(), mailAccepted(), {onLine(kBye)}});
+                     loginAccepted(),
+                     mailAccepted(),
+                     {onLine(kBye)}});
     }
 
     test::TlsIdentity m_identity;
@@ -411,15 +430,18 @@ TEST_F(MailStartTls, passwordOnlyCrossesTheWireEncrypted)
     RecordingRelay wire(server.port());
     m_client.addTrustedCertificates({m_identity.certificate});
 
+    QElapsedTimer clock;
+    clock.start();
     ASSERT_TRUE(connectTo(wire.port()));
+    std::cout << "[ timing ] connect+STARTTLS+login " << clock.elapsed() << " ms\n";
     EXPECT_TRUE(m_client.isEncrypted());
     EXPECT_EQ(m_client.sendMail(kSubject, kBody, kTo, kFrom), "");
     m_client.endConnection();
 
     const std::vector<Conversation> conversations = server.finish();
     ASSERT_EQ(conversations.size(), 1u);
-    EXPECT_EQ(conversations[0].received, "EHLO testhost\r\nSTARTTLS\r\nEHLO testhost\r\n" + kLoginLines + kEnvelope +
-                                             kMailText + "QUIT\r\n");
+    EXPECT_EQ(conversations[0].received,
+              "EHLO testhost\r\nSTARTTLS\r\nEHLO testhost\r\n" + kLoginLines + kEnvelope + kMailText + "QUIT\r\n");
     const std::string raw = wire.clientBytes();
     EXPECT_EQ(raw.rfind("EHLO testhost\r\nSTARTTLS\r\n", 0), 0u);
     EXPECT_GT(raw.size(), 200u);
@@ -460,11 +482,11 @@ TEST_F(MailStartTls, certificateMustNameTheServer)
 TEST_F(MailClientTest, passwordIsInNothingPrinted)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
-    ScriptedMailServer server({{greet(kGreeting), onLine(ehloReply({"AUTH PLAIN"})), onLine("334 \r\n"),
-                                onLine("235 ok\r\n"), onLine("550 no\r\n"), onLine(kOk), onLine(kBye)},
-                               {greet(kGreeting), onLine(ehloReply({"AUTH LOGIN"})), onLine("334 VXNlcm5hbWU6\r\n"),
-                                onLine("334 UGFzc3dvcmQ6\r\n"), onLine("535 5.7.8 Authentication failed\r\n"),
-                                onLine(kBye)}});
+    ScriptedMailServer server(
+        {{greet(kGreeting), onLine(ehloReply({"AUTH PLAIN"})), onLine("334 \r\n"), onLine("235 ok\r\n"),
+          onLine("550 no\r\n"), onLine(kOk), onLine(kBye)},
+         {greet(kGreeting), onLine(ehloReply({"AUTH LOGIN"})), onLine("334 VXNlcm5hbWU6\r\n"),
+          onLine("334 UGFzc3dvcmQ6\r\n"), onLine("535 5.7.8 Authentication failed\r\n"), onLine(kBye)}});
     ASSERT_TRUE(connectTo(server.port()));
     const Text error = m_client.sendMail(kSubject, kBody, kTo, kFrom);
     EXPECT_NE(error, "");

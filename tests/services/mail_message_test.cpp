@@ -10,7 +10,7 @@ namespace {
 
 // GBK bytes, spelled out so that these tests stand on their own.
 const Text kGuangzhou = "\xB9\xE3\xD6\xDD"; // 广州
-const Text kZhong = "\xD6\xD0";              // 中
+const Text kZhong = "\xD6\xD0";             // 中
 
 Text repeat(const Text& piece, int times)
 {
@@ -142,16 +142,16 @@ TEST_P(MailDate, englishNamesAndOffsetFromUtc)
 
 INSTANTIATE_TEST_SUITE_P(
     Dates, MailDate,
-    ::testing::Values(
-        DateCase{"eastOfUtc", QDateTime({2024, 3, 5}, {9, 7, 3}, Qt::OffsetFromUTC, 8 * 3600),
-                 "Tue, 05 Mar 2024 09:07:03 +0800"},
-        DateCase{"westOfUtcHalfHour", QDateTime({2023, 12, 31}, {23, 59, 59}, Qt::OffsetFromUTC, -(3 * 3600 + 1800)),
-                 "Sun, 31 Dec 2023 23:59:59 -0330"},
-        DateCase{"utc", QDateTime({2025, 1, 1}, {0, 0, 0}, Qt::UTC), "Wed, 01 Jan 2025 00:00:00 +0000"},
-        DateCase{"summerTime", QDateTime({2024, 7, 15}, {12, 0, 0}, QTimeZone("Europe/Berlin")),
-                 "Mon, 15 Jul 2024 12:00:00 +0200"},
-        DateCase{"winterTime", QDateTime({2024, 1, 15}, {12, 0, 0}, QTimeZone("Europe/Berlin")),
-                 "Mon, 15 Jan 2024 12:00:00 +0100"}),
+    ::testing::Values(DateCase{"eastOfUtc", QDateTime({2024, 3, 5}, {9, 7, 3}, Qt::OffsetFromUTC, 8 * 3600),
+                               "Tue, 05 Mar 2024 09:07:03 +0800"},
+                      DateCase{"westOfUtcHalfHour",
+                               QDateTime({2023, 12, 31}, {23, 59, 59}, Qt::OffsetFromUTC, -(3 * 3600 + 1800)),
+                               "Sun, 31 Dec 2023 23:59:59 -0330"},
+                      DateCase{"utc", QDateTime({2025, 1, 1}, {0, 0, 0}, Qt::UTC), "Wed, 01 Jan 2025 00:00:00 +0000"},
+                      DateCase{"summerTime", QDateTime({2024, 7, 15}, {12, 0, 0}, QTimeZone("Europe/Berlin")),
+                               "Mon, 15 Jul 2024 12:00:00 +0200"},
+                      DateCase{"winterTime", QDateTime({2024, 1, 15}, {12, 0, 0}, QTimeZone("Europe/Berlin")),
+                               "Mon, 15 Jan 2024 12:00:00 +0100"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MailBody, base64LinesAreFullExceptTheLastAndAllEndInCrLf)
@@ -208,8 +208,8 @@ TEST(MailAddress, validity)
     for (const char* good : {"a@b", "submit.box@mail.example.com", "x+y@sub.example"}) {
         EXPECT_TRUE(isValidMailAddress(good)) << good;
     }
-    for (const char* bad : {"", "plain", "@example.com", "user@", "a@b@c", "a b@c", "a@b>\r\nRCPT TO:<x@y",
-                            "<a@b>", "a@b\n", "\xD6\xD0@example.com"}) {
+    for (const char* bad : {"", "plain", "@example.com", "user@", "a@b@c", "a b@c", "a@b>\r\nRCPT TO:<x@y", "<a@b>",
+                            "a@b\n", "\xD6\xD0@example.com"}) {
         EXPECT_FALSE(isValidMailAddress(bad)) << bad;
     }
 }

@@ -45,7 +45,8 @@ TEST_P(SmtpReplyParse, lastLineHasASpaceAfterTheCode)
 INSTANTIATE_TEST_SUITE_P(
     Replies, SmtpReplyParse,
     ::testing::Values(ParseCase{"singleLine", "250 OK\r\n", true, 250, 1, 8},
-                      ParseCase{"multiLine", "250-mail.example\r\n250-AUTH LOGIN\r\n250 8BITMIME\r\n", true, 250, 3, 48},
+                      ParseCase{"multiLine", "250-mail.example\r\n250-AUTH LOGIN\r\n250 8BITMIME\r\n", true, 250, 3,
+                                48},
                       ParseCase{"codeTakenFromLastLine", "250-x\r\n550 no\r\n", true, 550, 2, 15},
                       ParseCase{"continuationOnly", "250-mail.example\r\n250-AUTH LOGIN\r\n", false, 0, 0, 0},
                       ParseCase{"lineNotEnded", "250 OK", false, 0, 0, 0},

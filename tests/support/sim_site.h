@@ -252,8 +252,10 @@ private:
     {
         const HttpReply reply = request("POST", target, body);
         if (reply.status != 200) {
-            m_error = QStringLiteral("%1 -> %2 %3").arg(QString::fromUtf8(target)).arg(reply.status).arg(
-                QString::fromUtf8(reply.body));
+            m_error = QStringLiteral("%1 -> %2 %3")
+                          .arg(QString::fromUtf8(target))
+                          .arg(reply.status)
+                          .arg(QString::fromUtf8(reply.body));
             return false;
         }
         return true;

@@ -70,9 +70,9 @@ protected:
     }
 
     // The "name=value" part of the session cookie that the kick request sets, or empty.
-    QByteArray kick(const QByteArray& userId)
+    QByteArray kick(const QByteArray& userId, const QByteArray& cookie = {})
     {
-        const HttpReply reply = m_site.get("/Login.aspx?Kick=True&UserId=" + userId);
+        const HttpReply reply = m_site.get("/Login.aspx?Kick=True&UserId=" + userId, cookie);
         EXPECT_EQ(reply.status, 200);
         EXPECT_EQ(reply.body, "ok");
         return reply.header("Set-Cookie").split(';').value(0);
@@ -127,11 +127,25 @@ TEST_F(CollegeSiteTest, statisticsPageCarriesNameAndCreditMarkersOnlyWithASessio
     for (const QByteArray& badCookie : {QByteArray(), QByteArray("ASP.NET_SessionId=forged")}) {
         const HttpReply anonymous = m_site.get("/My/Statistics.aspx", badCookie);
         EXPECT_EQ(anonymous.status, 302);
-        EXPECT_TRUE(anonymous.header("Location").startsWith("/Login.aspx")) << anonymous.header("Location").toStdString();
+        EXPECT_TRUE(anonymous.header("Location").startsWith("/Login.aspx"))
+            << anonymous.header("Location").toStdString();
         const HttpReply login = m_site.get(anonymous.header("Location"));
         EXPECT_EQ(login.status, 200);
         EXPECT_EQ(str(login.body).find("尊敬的"), std::string::npos);
     }
+}
+
+TEST_F(CollegeSiteTest, expiredSessionFailsOnePageUntilTheNextKick)
+{
+    const QByteArray cookie = kick("20260001");
+    ASSERT_TRUE(m_site.mergeScenario(R"({"sessionExpires": true})"));
+    EXPECT_EQ(kick("20260001", cookie), QByteArray()); // the kick itself does not end the session
+    EXPECT_EQ(m_site.get("/My/Statistics.aspx", cookie).status, 302);
+    EXPECT_EQ(m_site.get("/My/Statistics.aspx", cookie).status, 302);
+    const QByteArray renewed = kick("20260001");
+    ASSERT_FALSE(renewed.isEmpty());
+    EXPECT_EQ(m_site.get("/My/Statistics.aspx", renewed).status, 200);
+    EXPECT_FALSE(m_site.state().value("scenario")["sessionExpires"].toBool());
 }
 
 TEST_F(CollegeSiteTest, courseListMatchesTheAssistantsPatternsAndSkipsFinishedCourses)
@@ -225,7 +239,8 @@ TEST_F(CollegeSiteTest, noticePagesAreSentAsGbkBytes)
         {R"({"version": null})", {}, "qlbanbenhao"},
         {R"({"version": "1%2E0%2E0%2E0"})", "qlbanbenhao:1%2E0%2E0%2E0</p>", {}},
         {R"({"tutorialUrl": "{base}/help/tutorial.html", "updateUrl": "http://example.invalid/x.zip"})",
-         "jiaochengdizhi:" + m_site.baseUrl().toUtf8() + "/help/tutorial.html</p>", {}},
+         "jiaochengdizhi:" + m_site.baseUrl().toUtf8() + "/help/tutorial.html</p>",
+         {}},
         {R"({"updateUrl": "http://example.invalid/x.zip"})", "qlgengxinwangzhi:http://example.invalid/x.zip</p>",
          "jiaochengdizhi"},
     };
@@ -246,15 +261,17 @@ TEST_F(CollegeSiteTest, noticePagesAreSentAsGbkBytes)
     EXPECT_TRUE(m_site.get("/announcement.html").body.contains("<p>\xb9\xab\xb8\xe6over"));
 
     // Raw bodies go out byte for byte, NUL and all.
-    ASSERT_TRUE(m_site.setScenario(R"({"notice": {"rawHex": "71 6c 00 ff"}, "announcement": {"rawBase64": "PHA+/w=="}})"));
+    ASSERT_TRUE(
+        m_site.setScenario(R"({"notice": {"rawHex": "71 6c 00 ff"}, "announcement": {"rawBase64": "PHA+/w=="}})"));
     EXPECT_EQ(m_site.get("/notice.html").body, QByteArray("ql\0\xff", 4));
     EXPECT_EQ(m_site.get("/announcement.html").body, QByteArray("<p>\xff"));
 }
 
 TEST_F(CollegeSiteTest, controlRejectsBadScenariosAndMergesOrReplaces)
 {
-    for (const QByteArray& bad : {QByteArray("{\"learner\": "), QByteArray(R"({"courses": [{"id": "x1"}]})"),
-                                  QByteArray(R"({"siteDown": "maybe"})"), QByteArray(R"({"notice": {"rawHex": "zz"}})")}) {
+    for (const QByteArray& bad :
+         {QByteArray("{\"learner\": "), QByteArray(R"({"courses": [{"id": "x1"}]})"),
+          QByteArray(R"({"siteDown": "maybe"})"), QByteArray(R"({"notice": {"rawHex": "zz"}})")}) {
         SCOPED_TRACE(bad.toStdString());
         const HttpReply reply = m_site.request("POST", "/__control/scenario", bad);
         EXPECT_EQ(reply.status, 400);

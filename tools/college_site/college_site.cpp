@@ -231,7 +231,8 @@ void CollegeSite::installRoutes()
 {
     using std::placeholders::_1;
     using std::placeholders::_2;
-    const auto page = [this](const char* method, const std::string& path, void (CollegeSite::*fn)(const Request&, Response&)) {
+    const auto page = [this](const char* method, const std::string& path,
+                             void (CollegeSite::*fn)(const Request&, Response&)) {
         route(method, regexLiteral(path), std::bind(fn, this, _1, _2));
     };
     page("GET", "/Login.aspx", &CollegeSite::loginGet);
@@ -256,15 +257,12 @@ void CollegeSite::installRoutes()
     };
     route("GET", "/", home);
     route("GET", regexLiteral("/Default.aspx"), home);
-    route("GET", regexLiteral("/images/bar.gif"), [](const Request&, Response& res) {
-        res.set_content(kBarGif, "image/gif");
-    });
-    route("GET", regexLiteral("/help/tutorial.html"), [](const Request&, Response& res) {
-        sendHtml(res, tutorialPage());
-    });
-    route("GET", regexLiteral("/download/index.html"), [](const Request&, Response& res) {
-        sendHtml(res, downloadPage());
-    });
+    route("GET", regexLiteral("/images/bar.gif"),
+          [](const Request&, Response& res) { res.set_content(kBarGif, "image/gif"); });
+    route("GET", regexLiteral("/help/tutorial.html"),
+          [](const Request&, Response& res) { sendHtml(res, tutorialPage()); });
+    route("GET", regexLiteral("/download/index.html"),
+          [](const Request&, Response& res) { sendHtml(res, downloadPage()); });
 
     const auto control = [this](const char* method, const std::string& path,
                                 void (CollegeSite::*fn)(const Request&, Response&)) {
@@ -274,20 +272,20 @@ void CollegeSite::installRoutes()
         }
         // A POST without Content-Length (curl -X POST with no data) would otherwise make the
         // library read the body until the client closes, which it never does.
-        m_server.Post(regexLiteral(path), [this, fn](const Request& req, Response& res,
-                                                     const httplib::ContentReader& reader) {
-            Request withBody = req;
-            const bool chunked = req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
-            if (req.has_header("Content-Length") || chunked) {
-                reader([&](const char* data, std::size_t length) {
-                    withBody.body.append(data, length);
-                    return true;
-                });
-            } else {
-                res.set_header("Connection", "close");
-            }
-            (this->*fn)(withBody, res);
-        });
+        m_server.Post(
+            regexLiteral(path), [this, fn](const Request& req, Response& res, const httplib::ContentReader& reader) {
+                Request withBody = req;
+                const bool chunked = req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
+                if (req.has_header("Content-Length") || chunked) {
+                    reader([&](const char* data, std::size_t length) {
+                        withBody.body.append(data, length);
+                        return true;
+                    });
+                } else {
+                    res.set_header("Connection", "close");
+                }
+                (this->*fn)(withBody, res);
+            });
     };
     control("POST", "/__control/scenario", &CollegeSite::controlScenario);
     control("GET", "/__control/state", &CollegeSite::controlState);
@@ -297,7 +295,9 @@ void CollegeSite::installRoutes()
     control("POST", "/__control/quit", &CollegeSite::controlQuit);
 
     const auto notFound = [](const Request& req, Response& res) {
-        sendHtml(res, errorPage(404, "Not Found", "The resource cannot be found: " + htmlEscape(QString::fromStdString(req.path))),
+        sendHtml(res,
+                 errorPage(404, "Not Found",
+                           "The resource cannot be found: " + htmlEscape(QString::fromStdString(req.path))),
                  404);
     };
     route("GET", ".*", notFound);
@@ -545,10 +545,8 @@ void CollegeSite::heartbeat(const Request& req, Response& res)
             if (creditOk && scoreOk) {
                 m_scenario.learner.credit = QString::number(credit + score, 'g', 12);
             }
-            addEvent(QJsonObject{{"type", "course"},
-                                 {"event", "finished"},
-                                 {"courseId", id},
-                                 {"credit", m_scenario.learner.credit}});
+            addEvent(QJsonObject{
+                {"type", "course"}, {"event", "finished"}, {"courseId", id}, {"credit", m_scenario.learner.credit}});
         }
     }
     QJsonObject reply{
@@ -631,8 +629,9 @@ void CollegeSite::controlScenario(const Request& req, Response& res)
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &parseError);
     if (!doc.isObject()) {
-        sendJson(res, QJsonObject{{"error", parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                                         : QStringLiteral("not an object")}},
+        sendJson(res,
+                 QJsonObject{{"error", parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                                                    : QStringLiteral("not an object")}},
                  400);
         return;
     }

@@ -144,8 +144,8 @@ std::string statisticsPage(const Learner& learner, const std::vector<Course>& co
                        htmlEscape(learner.number) +
                        "</p>\n"
                        "<p>已选课程<span class=\"font-red\"><strong>" +
-                       std::to_string(courses.size()) +
-                       "</strong></span>门，已完成<span class=\"font-red\"><strong>" + std::to_string(finished) +
+                       std::to_string(courses.size()) + "</strong></span>门，已完成<span class=\"font-red\"><strong>" +
+                       std::to_string(finished) +
                        "</strong></span>门。</p>\n"
                        "<p>本年度学分修满<span class=\"font-red\"><strong>" +
                        htmlEscape(learner.credit) +
@@ -156,7 +156,8 @@ std::string statisticsPage(const Learner& learner, const std::vector<Course>& co
 
 std::string courseListPage(const std::string& base, const Learner& learner, const std::vector<Course>& listed)
 {
-    std::string body = banner() + menu() + "<div id=\"main\">\n" + welcome(learner) + "<div class=\"course-list\">\n<ul>\n";
+    std::string body =
+        banner() + menu() + "<div id=\"main\">\n" + welcome(learner) + "<div class=\"course-list\">\n<ul>\n";
     if (listed.empty()) {
         body += "<li class=\"empty\">您还没有选择需要学习的课程。</li>\n";
     }
@@ -165,8 +166,8 @@ std::string courseListPage(const std::string& base, const Learner& learner, cons
         const std::string index = (i < 10 ? "0" : "") + std::to_string(i);
         const std::string id = u8(c.id);
         const std::string pct = std::to_string(c.progress());
-        body += "<li class=\"list4\"><span style=\"float: left;\"><a href=\"" + base + "/course/Course.aspx?course_id=" +
-                id + "\">" + htmlEscape(c.name) +
+        body += "<li class=\"list4\"><span style=\"float: left;\"><a href=\"" + base +
+                "/course/Course.aspx?course_id=" + id + "\">" + htmlEscape(c.name) +
                 "</a></span><span style=\"float: right;\">类型：<span id=\"ctl00_rptCourseList_ctl" + index +
                 "_lab_courseTypeName\">" + htmlEscape(c.type) + "</span>　学分：" + htmlEscape(c.score) +
                 "　进度：<img src='/images/bar.gif' width='" + pct + "' height='10' alt='' /> " + pct +
@@ -211,8 +212,10 @@ std::string playPage(const Course& course, int heartbeatMs)
         dialogs.append(QJsonObject{{"atMs", d.atMs}, {"kind", d.kind}, {"text", d.text}});
     }
     const QJsonObject config{
-        {"courseId", course.id},         {"heartbeatMs", heartbeatMs},
-        {"pauseEveryMs", course.pauseEveryMs}, {"dialogs", dialogs},
+        {"courseId", course.id},
+        {"heartbeatMs", heartbeatMs},
+        {"pauseEveryMs", course.pauseEveryMs},
+        {"dialogs", dialogs},
         {"requiredSeconds", course.requiredSeconds},
     };
     std::string configJson = QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString();
@@ -225,11 +228,11 @@ std::string playPage(const Course& course, int heartbeatMs)
         ".pane { position: absolute; box-sizing: border-box; border: 1px solid #9ab; margin: 0; }\n"
         "#top { left: 0; top: 0; width: 1136px; height: 44px; background: #1f4e87; color: #fff; font-size: 18px; "
         "line-height: 44px; padding-left: 16px; }\n"
-        "#video { left: 10px; top: 52px; height: 440px; background: #111; color: #ccc; text-align: center; }\n"
+        "#video { left: 10px; top: 52px; height: 444px; background: #111; color: #ccc; text-align: center; }\n"
         "#video .clock { margin-top: 180px; font-size: 40px; }\n"
         "#slides { left: 720px; top: 52px; width: 406px; height: 300px; background: #fff; padding: 12px; }\n"
         "#outline { left: 720px; top: 360px; width: 406px; height: 238px; background: #fff; padding: 4px 12px; }\n"
-        "#controls { left: 10px; top: 500px; height: 98px; background: #dde4ee; padding: 12px; }\n"
+        "#controls { left: 10px; top: 496px; height: 102px; background: #dde4ee; padding: 12px; }\n"
         "#overlay { position: absolute; left: 320px; top: 220px; width: 520px; height: 340px; z-index: 10; "
         "display: none; background: rgba(0, 0, 0, 0.78); color: #fff; text-align: center; }\n"
         "#overlay p { margin-top: 96px; font-size: 20px; }\n"
@@ -245,79 +248,80 @@ std::string playPage(const Course& course, int heartbeatMs)
                 "<div id=\"outline\" class=\"pane\"><h4>章节目录</h4><ol><li>第一章 概述</li><li>第二章 要点解读</li>"
                 "<li>第三章 案例分析</li><li>第四章 总结</li></ol></div>\n";
     }
-    body += "<div id=\"controls\" class=\"pane\">学习进度：<span id=\"progress\">" + std::to_string(course.progress()) +
-            "</span>%　已学习 <span id=\"studied\">" + std::to_string(course.studiedMs / 1000) +
-            "</span> 秒 / 共需 <span id=\"required\">" + u8(QString::number(course.requiredSeconds)) +
-            "</span> 秒　状态：<span id=\"state\">播放中</span></div>\n"
-            "<div id=\"overlay\"><p>学习已暂停，请点击继续学习</p><button id=\"resume\" type=\"button\">继续学习</button>"
-            "</div>\n"
-            "<script type=\"text/javascript\">\n"
-            "(function () {\n"
-            "  var cfg = " +
-            configJson +
-            ";\n"
-            "  var playedMs = 0, sincePause = 0, paused = false, finished = false, lastTick = 0;\n"
-            "  var pending = cfg.dialogs.slice();\n"
-            "  function $(id) { return document.getElementById(id); }\n"
-            "  function send(path) { return fetch(path, { cache: 'no-store', credentials: 'same-origin' }); }\n"
-            "  function showPause(on) {\n"
-            "    paused = on;\n"
-            "    $('overlay').style.display = on ? 'block' : 'none';\n"
-            "    $('state').textContent = on ? '已暂停' : '播放中';\n"
-            "  }\n"
-            "  document.addEventListener('click', function (e) {\n"
-            "    var resumed = paused;\n"
-            "    if (paused) { showPause(false); }\n"
-            "    var t = e.target && (e.target.id || (e.target.tagName || '').toLowerCase());\n"
-            "    send('/play/click?course_id=' + cfg.courseId + '&x=' + Math.round(e.pageX) + '&y=' +\n"
-            "         Math.round(e.pageY) + '&target=' + encodeURIComponent(t || '') + '&resumed=' + (resumed ? 1 : 0));\n"
-            "  }, true);\n"
-            "  // A box blocks the page until it is answered; a refused confirm comes back at the next tick.\n"
-            "  function runDueDialogs() {\n"
-            "    while (pending.length && pending[0].atMs <= playedMs) {\n"
-            "      var d = pending[0], answer = 1;\n"
-            "      if (d.kind === 'confirm') { answer = window.confirm(d.text) ? 1 : 0; } else { window.alert(d.text); }\n"
-            "      send('/play/dialog?course_id=' + cfg.courseId + '&kind=' + d.kind + '&answer=' + answer);\n"
-            "      if (!answer) { return false; }\n"
-            "      pending.shift();\n"
-            "    }\n"
-            "    return true;\n"
-            "  }\n"
-            "  function tick() {\n"
-            "    if (finished || Date.now() - lastTick < cfg.heartbeatMs / 2) { return; }\n"
-            "    var free = runDueDialogs();\n"
-            "    lastTick = Date.now();\n"
-            "    var playing = free && !paused;\n"
-            "    if (playing) { playedMs += cfg.heartbeatMs; sincePause += cfg.heartbeatMs; }\n"
-            "    var s = Math.floor(playedMs / 1000);\n"
-            "    $('clock').textContent = ('0' + Math.floor(s / 60)).slice(-2) + ':' + ('0' + s % 60).slice(-2);\n"
-            "    send('/play/heartbeat?course_id=' + cfg.courseId + '&state=' +\n"
-            "         (playing ? 'playing' : (paused ? 'paused' : 'dialog')) + '&t=' + playedMs)\n"
-            "      .then(function (r) { return r.json(); })\n"
-            "      .then(function (j) {\n"
-            "        $('progress').textContent = j.progress;\n"
-            "        $('studied').textContent = Math.floor(j.studiedMs / 1000);\n"
-            "        if (j.finished && !finished) {\n"
-            "          finished = true;\n"
-            "          window.location.href = '/play/finished.aspx?course_id=' + cfg.courseId;\n"
-            "        }\n"
-            "      })\n"
-            "      .catch(function () {});\n"
-            "    if (playing && cfg.pauseEveryMs > 0 && sincePause >= cfg.pauseEveryMs) {\n"
-            "      sincePause = 0;\n"
-            "      showPause(true);\n"
-            "    }\n"
-            "  }\n"
-            "  // A worker keeps the beat when the window is hidden and the page's own timers are throttled.\n"
-            "  try {\n"
-            "    var src = 'setInterval(function () { postMessage(0); }, ' + cfg.heartbeatMs + ');';\n"
-            "    var worker = new Worker(URL.createObjectURL(new Blob([src], { type: 'text/javascript' })));\n"
-            "    worker.onmessage = tick;\n"
-            "  } catch (e) {\n"
-            "    setInterval(tick, cfg.heartbeatMs);\n"
-            "  }\n"
-            "})();\n"
-            "</script>\n";
+    body +=
+        "<div id=\"controls\" class=\"pane\">学习进度：<span id=\"progress\">" + std::to_string(course.progress()) +
+        "</span>%　已学习 <span id=\"studied\">" + std::to_string(course.studiedMs / 1000) +
+        "</span> 秒 / 共需 <span id=\"required\">" + u8(QString::number(course.requiredSeconds)) +
+        "</span> 秒　状态：<span id=\"state\">播放中</span></div>\n"
+        "<div id=\"overlay\"><p>学习已暂停，请点击继续学习</p><button id=\"resume\" type=\"button\">继续学习</button>"
+        "</div>\n"
+        "<script type=\"text/javascript\">\n"
+        "(function () {\n"
+        "  var cfg = " +
+        configJson +
+        ";\n"
+        "  var playedMs = 0, sincePause = 0, paused = false, finished = false, lastTick = 0;\n"
+        "  var pending = cfg.dialogs.slice();\n"
+        "  function $(id) { return document.getElementById(id); }\n"
+        "  function send(path) { return fetch(path, { cache: 'no-store', credentials: 'same-origin' }); }\n"
+        "  function showPause(on) {\n"
+        "    paused = on;\n"
+        "    $('overlay').style.display = on ? 'block' : 'none';\n"
+        "    $('state').textContent = on ? '已暂停' : '播放中';\n"
+        "  }\n"
+        "  document.addEventListener('click', function (e) {\n"
+        "    var resumed = paused;\n"
+        "    if (paused) { showPause(false); }\n"
+        "    var t = e.target && (e.target.id || (e.target.tagName || '').toLowerCase());\n"
+        "    send('/play/click?course_id=' + cfg.courseId + '&x=' + Math.round(e.pageX) + '&y=' +\n"
+        "         Math.round(e.pageY) + '&target=' + encodeURIComponent(t || '') + '&resumed=' + (resumed ? 1 : 0));\n"
+        "  }, true);\n"
+        "  // A box blocks the page until it is answered; a refused confirm comes back at the next tick.\n"
+        "  function runDueDialogs() {\n"
+        "    while (pending.length && pending[0].atMs <= playedMs) {\n"
+        "      var d = pending[0], answer = 1;\n"
+        "      if (d.kind === 'confirm') { answer = window.confirm(d.text) ? 1 : 0; } else { window.alert(d.text); }\n"
+        "      send('/play/dialog?course_id=' + cfg.courseId + '&kind=' + d.kind + '&answer=' + answer);\n"
+        "      if (!answer) { return false; }\n"
+        "      pending.shift();\n"
+        "    }\n"
+        "    return true;\n"
+        "  }\n"
+        "  function tick() {\n"
+        "    if (finished || Date.now() - lastTick < cfg.heartbeatMs / 2) { return; }\n"
+        "    var free = runDueDialogs();\n"
+        "    lastTick = Date.now();\n"
+        "    var playing = free && !paused;\n"
+        "    if (playing) { playedMs += cfg.heartbeatMs; sincePause += cfg.heartbeatMs; }\n"
+        "    var s = Math.floor(playedMs / 1000);\n"
+        "    $('clock').textContent = ('0' + Math.floor(s / 60)).slice(-2) + ':' + ('0' + s % 60).slice(-2);\n"
+        "    send('/play/heartbeat?course_id=' + cfg.courseId + '&state=' +\n"
+        "         (playing ? 'playing' : (paused ? 'paused' : 'dialog')) + '&t=' + playedMs)\n"
+        "      .then(function (r) { return r.json(); })\n"
+        "      .then(function (j) {\n"
+        "        $('progress').textContent = j.progress;\n"
+        "        $('studied').textContent = Math.floor(j.studiedMs / 1000);\n"
+        "        if (j.finished && !finished) {\n"
+        "          finished = true;\n"
+        "          window.location.href = '/play/finished.aspx?course_id=' + cfg.courseId;\n"
+        "        }\n"
+        "      })\n"
+        "      .catch(function () {});\n"
+        "    if (playing && cfg.pauseEveryMs > 0 && sincePause >= cfg.pauseEveryMs) {\n"
+        "      sincePause = 0;\n"
+        "      showPause(true);\n"
+        "    }\n"
+        "  }\n"
+        "  // A worker keeps the beat when the window is hidden and the page's own timers are throttled.\n"
+        "  try {\n"
+        "    var src = 'setInterval(function () { postMessage(0); }, ' + cfg.heartbeatMs + ');';\n"
+        "    var worker = new Worker(URL.createObjectURL(new Blob([src], { type: 'text/javascript' })));\n"
+        "    worker.onmessage = tick;\n"
+        "  } catch (e) {\n"
+        "    setInterval(tick, cfg.heartbeatMs);\n"
+        "  }\n"
+        "})();\n"
+        "</script>\n";
     return withCrlf("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\" />\n<title>" + htmlEscape(course.name) +
                     " - 课程学习</title>\n<style type=\"text/css\">\n" + style + "</style>\n</head>\n<body>\n" + body +
                     "</body>\n</html>\n");
@@ -339,16 +343,18 @@ std::string finishedPage(const Course* course)
 
 std::string errorPage(int status, const std::string& title, const std::string& detail)
 {
-    return withCrlf("<html>\n<head>\n<title>" + title + "</title>\n</head>\n<body>\n<h1>Server Error in '/' "
+    return withCrlf("<html>\n<head>\n<title>" + title +
+                    "</title>\n</head>\n<body>\n<h1>Server Error in '/' "
                     "Application.</h1>\n<h2>HTTP " +
                     std::to_string(status) + " - " + title + "</h2>\n<p>" + detail + "</p>\n</body>\n</html>\n");
 }
 
 std::string tutorialPage()
 {
-    return page(pageHead("图文教程"), banner() + "<div id=\"main\"><h2>栖岚学习助手 图文教程</h2>"
-                                                 "<p>1. 在学院网站登录并选好课程。</p><p>2. 在助手中输入学员编号，点击登陆。</p>"
-                                                 "<p>3. 点击开始自动学习。</p></div>\n");
+    return page(pageHead("图文教程"),
+                banner() + "<div id=\"main\"><h2>栖岚学习助手 图文教程</h2>"
+                           "<p>1. 在学院网站登录并选好课程。</p><p>2. 在助手中输入学员编号，点击登陆。</p>"
+                           "<p>3. 点击开始自动学习。</p></div>\n");
 }
 
 std::string downloadPage()

@@ -187,8 +187,7 @@ bool validHex(const QString& s)
 
 bool validBase64(const QString& s)
 {
-    return static_cast<bool>(
-        QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors));
+    return static_cast<bool>(QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors));
 }
 
 QJsonValue optionalJson(const std::optional<QString>& v)
@@ -205,9 +204,8 @@ bool readCourse(const QJsonValue& value, int index, Course& course, QString* err
     }
     Reader r(value.toObject(), where, error);
     course.id = r.text("id", QString());
-    if (r.ok() && (course.id.isEmpty() || !std::all_of(course.id.begin(), course.id.end(), [](QChar c) {
-                       return c >= u'0' && c <= u'9';
-                   }))) {
+    if (r.ok() && (course.id.isEmpty() ||
+                   !std::all_of(course.id.begin(), course.id.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))) {
         r.fail("id", "decimal digits");
     }
     course.name = r.text("name", QStringLiteral("课程") + course.id);
@@ -340,7 +338,7 @@ Scenario Scenario::demo()
 QJsonObject Scenario::toJson() const
 {
     QJsonObject learnerJson{
-        {"number", learner.number}, {"name", learner.name},         {"credit", learner.credit},
+        {"number", learner.number},     {"name", learner.name},         {"credit", learner.credit},
         {"password", learner.password}, {"loggedIn", learner.loggedIn},
     };
     QJsonArray coursesJson;
@@ -437,7 +435,8 @@ std::optional<Scenario> Scenario::fromJson(const QJsonObject& json, QString* err
     const QJsonValue down = r.raw("siteDown");
     if (down.isBool()) {
         s.siteDown = down.toBool() ? QStringLiteral("503") : QString();
-    } else if (down.isString() && (down.toString() == u"503" || down.toString() == u"close" || down.toString().isEmpty())) {
+    } else if (down.isString() &&
+               (down.toString() == u"503" || down.toString() == u"close" || down.toString().isEmpty())) {
         s.siteDown = down.toString();
     } else if (!down.isUndefined() && !down.isNull()) {
         r.fail("siteDown", "false, true, \"503\" or \"close\"");

@@ -1,0 +1,552 @@
+// BrowserView with the real engine under Xvfb, against small servers on loopback ports:
+// the cookie store shared with fetchPage, new windows, the page's message boxes and a
+// hidden page's timers.
+#include "host/cookie_store.h"
+#include "host/http_client.h"
+#include "host/loopback_server.h"
+#include "host/ui/browser_engine.h"
+#include "host/ui/browser_view.h"
+#include "host/ui/web_message_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <functional>
+#include <iostream>
+#include <mutex>
+#include <optional>
+
+namespace qilan {
+namespace {
+
+using test::LoopbackServer;
+
+constexpr int kPageTimeoutMs = 15000;
+
+struct SeenRequest {
+    std::string path;
+    std::string host;
+    std::string cookie;
+};
+
+// A site on a loopback port that records which cookies each request brought.
+class RecordingSite {
+public:
+    RecordingSite()
+    {
+        auto& s = m_server.server();
+        s.Get("/echo", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_content(request.get_header_value("Cookie"), "text/plain");
+        });
+        // Sets one cookie per query parameter; "domain" widens them to that domain.
+        s.Get("/set", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            const std::string domain = request.get_param_value("domain");
+            for (const auto& [name, value] : request.params) {
+                if (name == "domain") {
+                    continue;
+                }
+                std::string cookie = name + "=" + value + "; Path=/";
+                if (!domain.empty() && name.rfind("wide", 0) == 0) {
+                    cookie += "; Domain=" + domain;
+                }
+                response.set_header("Set-Cookie", cookie);
+            }
+            response.set_content("<html><body>set</body></html>", "text/html");
+        });
+        s.Get("/forget", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_header("Set-Cookie", request.get_param_value("name") + "=; Path=/; Max-Age=0");
+            response.set_content("forgotten", "text/plain");
+        });
+        // A page that sets a cookie by header and one by script.
+        s.Get("/page-cookies", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_header("Set-Cookie", "viaHeader=1; Path=/");
+            response.set_content("<html><head><script>document.cookie = 'viaScript=2; path=/';"
+                                 "document.title = 'done';</script></head><body></body></html>",
+                                 "text/html");
+        });
+        s.Get("/page-forgets", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_content("<html><head><script>document.cookie = 'viaScript=; path=/; max-age=0';"
+                                 "document.title = 'done';</script></head><body></body></html>",
+                                 "text/html");
+        });
+        s.Get("/redirect", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_redirect("/landing?course=7", 302);
+        });
+        // Pages given by the test itself, as /html?name=...
+        s.Get("/html", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            std::lock_guard lock(m_mutex);
+            response.set_content(m_pages[request.get_param_value("name")], "text/html; charset=utf-8");
+        });
+        s.Get(R"(/(landing|target|opened).*)", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_content("<html><head><title>" + request.path + "</title></head></html>", "text/html");
+        });
+        m_server.start();
+    }
+
+    std::string url(const std::string& path, const std::string& host = "127.0.0.1") const
+    {
+        return m_server.url(path, host);
+    }
+    QString qurl(const std::string& path, const std::string& host = "127.0.0.1") const
+    {
+        return QString::fromStdString(url(path, host));
+    }
+
+    void setPage(const std::string& name, const std::string& html)
+    {
+        std::lock_guard lock(m_mutex);
+        m_pages[name] = html;
+    }
+
+    // The first request for path (query excluded) since the last forget(), waiting for it.
+    std::optional<SeenRequest> waitForRequest(const std::string& path)
+    {
+        std::optional<SeenRequest> found;
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                std::lock_guard lock(m_mutex);
+                for (const SeenRequest& seen : m_seen) {
+                    if (seen.path == path) {
+                        found = seen;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kPageTimeoutMs));
+        return found;
+    }
+
+    void forgetRequests()
+    {
+        std::lock_guard lock(m_mutex);
+        m_seen.clear();
+    }
+
+private:
+    void record(const httplib::Request& request)
+    {
+        std::lock_guard lock(m_mutex);
+        m_seen.push_back({request.path, request.get_header_value("Host"), request.get_header_value("Cookie")});
+    }
+
+    LoopbackServer m_server;
+    std::mutex m_mutex;
+    std::vector<SeenRequest> m_seen;
+    std::map<std::string, std::string> m_pages;
+};
+
+bool hasCookie(const std::string& cookieHeader, const std::string& pair)
+{
+    const std::string padded = "; " + cookieHeader + ";";
+    return padded.find("; " + pair + ";") != std::string::npos;
+}
+
+class BrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(800, 600);
+        auto* layout = new QVBoxLayout(m_window.get());
+        m_browser = new BrowserView(m_window.get());
+        layout->addWidget(m_browser);
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        sharedCookieStore().clear();
+    }
+
+    void showWindow()
+    {
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    // Navigates and waits for the page to finish loading.
+    bool load(const QString& address)
+    {
+        QSignalSpy finished(m_browser->webView()->page(), &QWebEnginePage::loadFinished);
+        m_browser->navigate(address);
+        return finished.wait(kPageTimeoutMs) || finished.count() > 0;
+    }
+
+    bool waitForTitle(const QString& title)
+    {
+        return QTest::qWaitFor([&] { return m_browser->webView()->page()->title() == title; }, kPageTimeoutMs);
+    }
+
+    QVariant evaluate(const QString& script)
+    {
+        std::optional<QVariant> result;
+        m_browser->webView()->page()->runJavaScript(script, [&](const QVariant& value) { result = value; });
+        static_cast<void>(QTest::qWaitFor([&] { return result.has_value(); }, kPageTimeoutMs));
+        return result.value_or(QVariant());
+    }
+
+    RecordingSite m_site;
+    std::unique_ptr<QWidget> m_window;
+    BrowserView* m_browser = nullptr;
+};
+
+bool waitForStoreValue(const CookieKey& key, const std::optional<std::string>& value)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const auto cookie = sharedCookieStore().find(key);
+            return value ? (cookie && cookie->value == *value) : !cookie;
+        },
+        kPageTimeoutMs);
+}
+
+TEST_F(BrowserTest, cookieFromAFetchReplyGoesWithTheBrowsersNextRequest)
+{
+    fetchPage(m_site.url("/set?login=abc"));
+    m_browser->navigate(m_site.qurl("/echo"));
+    auto seen = m_site.waitForRequest("/echo");
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(hasCookie(seen->cookie, "login=abc")) << seen->cookie;
+
+    // A cookie the site deletes in a fetch reply is gone for the browser too.
+    fetchPage(m_site.url("/forget?name=login"));
+    m_site.forgetRequests();
+    m_browser->navigate(m_site.qurl("/echo"));
+    seen = m_site.waitForRequest("/echo");
+    ASSERT_TRUE(seen);
+    EXPECT_FALSE(hasCookie(seen->cookie, "login=abc")) << seen->cookie;
+}
+
+TEST_F(BrowserTest, cookiesSetInTheBrowserGoWithTheNextFetch)
+{
+    ASSERT_TRUE(load(m_site.qurl("/page-cookies")));
+    ASSERT_TRUE(waitForTitle("done"));
+    ASSERT_TRUE(waitForStoreValue({"viaHeader", "127.0.0.1", true, "/"}, "1"));
+    ASSERT_TRUE(waitForStoreValue({"viaScript", "127.0.0.1", true, "/"}, "2"));
+
+    std::string sent = fetchPage(m_site.url("/echo"));
+    EXPECT_NE(sent.find("viaHeader=1"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("viaScript=2"), std::string::npos) << sent;
+
+    // Deleted by the page: the next fetch goes without it.
+    ASSERT_TRUE(load(m_site.qurl("/page-forgets")));
+    ASSERT_TRUE(waitForStoreValue({"viaScript", "127.0.0.1", true, "/"}, std::nullopt));
+    sent = fetchPage(m_site.url("/echo"));
+    EXPECT_NE(sent.find("viaHeader=1"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("viaScript"), std::string::npos) << sent;
+}
+
+TEST_F(BrowserTest, valueChangedByAFetchReplacesTheBrowsersCookie)
+{
+    ASSERT_TRUE(load(m_site.qurl("/set?token=old")));
+    ASSERT_TRUE(waitForStoreValue({"token", "127.0.0.1", true, "/"}, "old"));
+    QTest::qWait(300); // the engine's reports of the first setting are all in
+    // The engine reports the old cookie as removed when the new one replaces it; that
+    // must not drop the store's newer value, not even for a moment (a fetch made then
+    // would go without the site's login).
+    int removals = 0;
+    const int listener = sharedCookieStore().addListener([&](const Cookie& cookie, CookieStore::Change change) {
+        removals += cookie.name == "token" && change == CookieStore::Change::Removed ? 1 : 0;
+    });
+    fetchPage(m_site.url("/set?token=new"));
+    m_site.forgetRequests();
+    m_browser->navigate(m_site.qurl("/echo"));
+    const auto seen = m_site.waitForRequest("/echo");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->cookie, "token=new");
+    QTest::qWait(300);
+    sharedCookieStore().removeListener(listener);
+    EXPECT_EQ(removals, 0);
+    EXPECT_EQ(sharedCookieStore().find({"token", "127.0.0.1", true, "/"})->value, "new");
+}
+
+// Names under "localhost" reach the loopback server in both clients, so host-only and
+// domain cookies can be told apart: a.localhost's host-only cookie must not reach
+// b.a.localhost, its domain cookie must.
+TEST_F(BrowserTest, hostOnlyCookiesStayWithTheirHostBothWays)
+{
+    fetchPage(m_site.url("/set?narrowF=1&wideF=1&domain=a.localhost", "a.localhost"));
+    ASSERT_TRUE(load(m_site.qurl("/set?narrowB=1&wideB=1&domain=a.localhost", "a.localhost")));
+    ASSERT_TRUE(waitForStoreValue({"narrowB", "a.localhost", true, "/"}, "1"));
+    ASSERT_TRUE(waitForStoreValue({"wideB", "a.localhost", false, "/"}, "1"));
+
+    m_site.forgetRequests();
+    m_browser->navigate(m_site.qurl("/echo", "b.a.localhost"));
+    auto seen = m_site.waitForRequest("/echo");
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(hasCookie(seen->cookie, "wideF=1")) << seen->cookie;
+    EXPECT_TRUE(hasCookie(seen->cookie, "wideB=1")) << seen->cookie;
+    EXPECT_FALSE(hasCookie(seen->cookie, "narrowF=1")) << seen->cookie;
+    EXPECT_FALSE(hasCookie(seen->cookie, "narrowB=1")) << seen->cookie;
+
+    m_site.forgetRequests();
+    m_browser->navigate(m_site.qurl("/echo", "a.localhost"));
+    seen = m_site.waitForRequest("/echo");
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(hasCookie(seen->cookie, "narrowF=1")) << seen->cookie;
+
+    const std::string fetched = fetchPage(m_site.url("/echo", "b.a.localhost"));
+    EXPECT_TRUE(hasCookie(fetched, "wideB=1")) << fetched;
+    EXPECT_TRUE(hasCookie(fetched, "wideF=1")) << fetched;
+    EXPECT_FALSE(hasCookie(fetched, "narrowB=1")) << fetched;
+
+    // And an address, whose cookies are always host-only, keeps them from its name.
+    fetchPage(m_site.url("/set?ipOnly=1"));
+    const std::string byName = fetchPage(m_site.url("/echo", "localhost"));
+    EXPECT_FALSE(hasCookie(byName, "ipOnly=1")) << byName;
+    m_site.forgetRequests();
+    m_browser->navigate(m_site.qurl("/echo", "localhost"));
+    seen = m_site.waitForRequest("/echo");
+    ASSERT_TRUE(seen);
+    EXPECT_FALSE(hasCookie(seen->cookie, "ipOnly=1")) << seen->cookie;
+}
+
+TEST_F(BrowserTest, currentAddressIsTheDocumentShownAfterRedirects)
+{
+    EXPECT_EQ(m_browser->currentAddress(), "");
+    ASSERT_TRUE(load(m_site.qurl("/redirect")));
+    EXPECT_EQ(m_browser->currentAddress(), m_site.qurl("/landing?course=7"));
+}
+
+TEST_F(BrowserTest, addressesOtherThanWebPagesAreNotOpened)
+{
+    ASSERT_TRUE(load(m_site.qurl("/landing")));
+    for (const char* address : {"file:///etc/hostname", "javascript:document.title='x'", "", "about:blank"}) {
+        m_browser->navigate(QString::fromUtf8(address));
+    }
+    QTest::qWait(500);
+    EXPECT_EQ(m_browser->currentAddress(), m_site.qurl("/landing"));
+}
+
+TEST_F(BrowserTest, newWindowOpensInPlaceWithItsAddressAsStatusText)
+{
+    m_site.setPage("links", "<html><body>"
+                            "<a id='blank' href='/target?via=link' target='_blank'>open</a>"
+                            "</body></html>");
+    ASSERT_TRUE(load(m_site.qurl("/html?name=links")));
+    QSignalSpy requested(m_browser, &BrowserView::newWindowRequested);
+    QString statusAtSignal;
+    QObject::connect(m_browser, &BrowserView::newWindowRequested, m_browser,
+            [&] { statusAtSignal = m_browser->statusText(); });
+
+    // Run after the answer: the page is gone before a result could come back.
+    evaluate("setTimeout(function () { document.getElementById('blank').click(); }, 0)");
+    ASSERT_TRUE(requested.wait(kPageTimeoutMs) || requested.count() > 0);
+    EXPECT_EQ(statusAtSignal, m_site.qurl("/target?via=link"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_browser->currentAddress() == m_site.qurl("/target?via=link"); },
+                                kPageTimeoutMs));
+
+    evaluate("setTimeout(function () { window.open('/opened?via=script'); }, 0)");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_browser->currentAddress() == m_site.qurl("/opened?via=script"); },
+                                kPageTimeoutMs));
+    EXPECT_EQ(requested.count(), 2);
+    EXPECT_EQ(QApplication::topLevelWidgets().count(), 1) << "no window of its own";
+}
+
+TEST_F(BrowserTest, newWindowIsOnlySignalledWhenNotOpenedInPlace)
+{
+    m_browser->setOpensNewWindowsInPlace(false);
+    ASSERT_TRUE(load(m_site.qurl("/landing")));
+    QSignalSpy requested(m_browser, &BrowserView::newWindowRequested);
+    evaluate("setTimeout(function () { window.open('/opened?via=script'); }, 0)");
+    ASSERT_TRUE(requested.wait(kPageTimeoutMs) || requested.count() > 0);
+    EXPECT_EQ(m_browser->statusText(), m_site.qurl("/opened?via=script"));
+    QTest::qWait(500);
+    EXPECT_EQ(m_browser->currentAddress(), m_site.qurl("/landing"));
+}
+
+// Answers the page's message boxes as the study window's dismisser does: finds the
+// top-level box by its exact title, a direct child button by its exact caption, and
+// posts it a left press and release at (5, 5). Runs inside the box's own loop.
+class MessageAnswerer : public QObject {
+public:
+    struct Seen {
+        QStringList buttons; // captions of the direct child buttons
+        QString text;
+        bool modal = false;
+    };
+
+    explicit MessageAnswerer(std::function<QString(const Seen&)> choose)
+        : m_choose(std::move(choose))
+    {
+        connect(&m_timer, &QTimer::timeout, this, &MessageAnswerer::tick);
+        m_timer.start(100);
+    }
+
+    std::vector<Seen> seen;
+
+private:
+    void tick()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(top);
+            if (!dialog || !dialog->isVisible() || dialog->windowTitle() != QStringLiteral("来自网页的消息")
+                || dialog == m_answered) {
+                continue;
+            }
+            Seen s;
+            s.modal = dialog->isModal() || dialog->windowModality() != Qt::NonModal;
+            for (QLabel* label : dialog->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+                s.text += label->text();
+            }
+            const auto buttons = dialog->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+            for (QPushButton* button : buttons) {
+                s.buttons << button->text();
+            }
+            seen.push_back(s);
+            const QString caption = m_choose(s);
+            for (QPushButton* button : buttons) {
+                if (button->text() == caption) {
+                    const QPointF point(5, 5);
+                    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, point,
+                                                                        button->mapToGlobal(point), Qt::LeftButton,
+                                                                        Qt::LeftButton, Qt::NoModifier));
+                    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, point,
+                                                                        button->mapToGlobal(point), Qt::LeftButton,
+                                                                        Qt::NoButton, Qt::NoModifier));
+                    m_answered = dialog;
+                }
+            }
+            return; // the choice may have closed windows of the list
+        }
+    }
+
+    QTimer m_timer;
+    std::function<QString(const Seen&)> m_choose;
+    QPointer<QDialog> m_answered;
+};
+
+TEST_F(BrowserTest, pageMessageBoxesAreAnsweredByAPostedClick)
+{
+    // The window stays hidden, as in single-video mode.
+    m_site.setPage("boxes", "<html><head><meta charset='utf-8'><script>"
+                            "setTimeout(function () {"
+                            "  alert('请继续学习');"
+                            "  var first = confirm('确定离开吗？');"
+                            "  var second = confirm('再问一次');"
+                            "  document.title = 'answers:' + first + ',' + second;"
+                            "}, 0);"
+                            "</script></head><body></body></html>");
+    int asked = 0;
+    MessageAnswerer answerer([&](const MessageAnswerer::Seen&) {
+        ++asked;
+        return asked == 2 ? QStringLiteral("取消") : QStringLiteral("确定");
+    });
+    m_browser->navigate(m_site.qurl("/html?name=boxes"));
+    ASSERT_TRUE(waitForTitle("answers:false,true"));
+
+    ASSERT_EQ(answerer.seen.size(), 3u);
+    EXPECT_EQ(answerer.seen[0].buttons, QStringList{"确定"});
+    EXPECT_TRUE(answerer.seen[0].text.contains("请继续学习")) << answerer.seen[0].text.toStdString();
+    EXPECT_EQ(answerer.seen[1].buttons, (QStringList{"确定", "取消"}));
+    EXPECT_TRUE(answerer.seen[1].text.contains("确定离开吗？"));
+    for (const auto& s : answerer.seen) {
+        EXPECT_TRUE(s.modal);
+    }
+}
+
+TEST_F(BrowserTest, closingTheViewWhileAMessageBoxWaitsIsSafe)
+{
+    m_site.setPage("alert", "<html><head><script>setTimeout(function () { alert('bye'); }, 0);"
+                            "</script></head><body></body></html>");
+    bool closed = false;
+    QPointer<BrowserView> browser = m_browser;
+    MessageAnswerer closer([&](const MessageAnswerer::Seen&) {
+        // As the study window does when auto-study stops while a box is open.
+        m_window.reset();
+        closed = true;
+        return QString();
+    });
+    browser->navigate(m_site.qurl("/html?name=alert"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, kPageTimeoutMs));
+    EXPECT_TRUE(browser.isNull());
+    // The box is gone and the engine goes on serving new views.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->isVisible() && top->windowTitle() == QStringLiteral("来自网页的消息")) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        kPageTimeoutMs));
+    SetUp();
+    EXPECT_TRUE(load(m_site.qurl("/landing")));
+}
+
+// A hidden study page keeps its timers at full rate.
+TEST_F(BrowserTest, hiddenPageTimersRunAtTheShownRate)
+{
+    m_site.setPage("ticker", "<html><head><script>window.ticks = 0;"
+                             "setInterval(function () { window.ticks++; }, 100);"
+                             "</script></head><body>ticking</body></html>");
+    const auto ticksPerSecond = [&] {
+        const double before = evaluate("window.ticks").toDouble();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::qWait(2000);
+        const double after = evaluate("window.ticks").toDouble();
+        return (after - before) * 1000.0 / static_cast<double>(clock.elapsed());
+    };
+
+    ASSERT_TRUE(load(m_site.qurl("/html?name=ticker"))); // never shown yet
+    const double neverShown = ticksPerSecond();
+    showWindow();
+    const double shown = ticksPerSecond();
+    m_window->hide();
+    QTest::qWait(200);
+    const double hidden = ticksPerSecond();
+    const QString visibility = evaluate("document.visibilityState").toString();
+    std::cout << "setInterval(100) ticks per second: shown " << shown << ", hidden " << hidden
+              << ", never shown " << neverShown << "; hidden page's visibilityState " << visibility.toStdString()
+              << "\n";
+
+    EXPECT_GT(shown, 7.0);
+    EXPECT_GT(hidden, shown * 0.8);
+    EXPECT_GT(neverShown, shown * 0.8);
+    EXPECT_EQ(m_browser->webView()->page()->lifecycleState(), QWebEnginePage::LifecycleState::Active);
+}
+
+TEST_F(BrowserTest, textSizeIsMedium)
+{
+    EXPECT_DOUBLE_EQ(m_browser->webView()->page()->zoomFactor(), 1.0);
+    EXPECT_EQ(m_browser->windowHandle(), m_browser->webView());
+}
+
+} // namespace
+} // namespace qilan
+
+int main(int argc, char** argv)
+{
+    // The profile and its cookie file go to a folder of this run only.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    qilan::prepareBrowserEngine(argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("qilan-host-test");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,517 @@
+// The study window with the real browser engine under its own X server: its layout,
+// the timers of each mode, real clicks at the eighteen points, and the dismisser
+// answering boxes, the browser's own included.
+#include "app/shared_state.h"
+#include "host/loopback_server.h"
+#include "host/ui/browser_engine.h"
+#include "host/ui/browser_view.h"
+#include "host/ui/web_message_dialog.h"
+#include "study/click_points.h"
+#include "study/dismisser_tables.h"
+#include "study/ui/dialog_dismisser.h"
+#include "study/ui/study_window.h"
+#include "text/codepage.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWindow>
+#include <QtTest>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace qilan {
+namespace {
+
+// Records the left presses that reach the study window, in its client coordinates,
+// as the window system delivers them (before any widget sees them).
+class PressRecorder : public QObject {
+public:
+    explicit PressRecorder(ToolkitWindow* window) : m_window(window->windowHandle())
+    {
+        m_window->installEventFilter(this);
+    }
+    ~PressRecorder() override
+    {
+        if (m_window) {
+            m_window->removeEventFilter(this);
+        }
+    }
+    std::vector<QPoint> presses;
+    std::function<void(int)> onPress; // called with the number of presses so far
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            presses.push_back(static_cast<QMouseEvent*>(event)->position().toPoint());
+            if (onPress) {
+                onPress(static_cast<int>(presses.size()));
+            }
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWindow> m_window;
+};
+
+std::vector<QPoint> seriesPoints()
+{
+    std::vector<QPoint> points;
+    for (const ClickPoint& p : kClickPoints) {
+        points.emplace_back(p.x, p.y);
+    }
+    return points;
+}
+
+int period(ToolkitWindow* window, const char* timer)
+{
+    return window->timer(timer) ? window->timer(timer)->period() : -1;
+}
+
+bool enabled(ToolkitWindow* window, const char* name)
+{
+    return window->control<QWidget>(name)->isEnabled();
+}
+
+Display* xDisplay()
+{
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
+}
+
+void xPress(QPoint global, bool down)
+{
+    XTestFakeMotionEvent(xDisplay(), -1, global.x(), global.y(), CurrentTime);
+    XTestFakeButtonEvent(xDisplay(), 1, down ? True : False, CurrentTime);
+    XFlush(xDisplay());
+}
+
+void xMove(QPoint global)
+{
+    XTestFakeMotionEvent(xDisplay(), -1, global.x(), global.y(), CurrentTime);
+    XFlush(xDisplay());
+}
+
+// A box as the browser shows them: a title and buttons that are its direct children.
+struct TestBox {
+    std::unique_ptr<QDialog> dialog;
+    std::vector<QPushButton*> buttons;
+    std::vector<std::unique_ptr<QSignalSpy>> clicks;
+};
+
+TestBox makeBox(const QString& title, const QStringList& captions, bool nested = false)
+{
+    TestBox box;
+    box.dialog = std::make_unique<QDialog>();
+    box.dialog->setWindowTitle(title);
+    box.dialog->resize(300, 120);
+    QWidget* holder = box.dialog.get();
+    if (nested) {
+        holder = new QWidget(box.dialog.get());
+        holder->setGeometry(0, 0, 300, 120);
+    }
+    int x = 10;
+    for (const QString& caption : captions) {
+        auto* button = new QPushButton(caption, holder);
+        button->setGeometry(x, 60, 90, 30);
+        x += 100;
+        QObject::connect(button, &QPushButton::clicked, box.dialog.get(), &QDialog::accept);
+        box.clicks.push_back(std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
+        box.buttons.push_back(button);
+    }
+    box.dialog->show();
+    return box;
+}
+
+} // namespace
+
+class StudyWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void descriptionBuildsTheWindowAsLaidOut();
+    void timerPeriodsFollowTheMode();
+    void clickSeriesLandsOnTheEighteenPointsInOrder();
+    void seriesFollowsTheWindowWhenDragged();
+    void startClickingClicksAtOnceThenEveryTenSeconds();
+    void closingTheWindowDuringASeriesEndsIt_data();
+    void closingTheWindowDuringASeriesEndsIt();
+    void dismisserKeepsOneTimerOnTheBrowserWindow();
+    void dismisserAnswersOnlyMatchingBoxes_data();
+    void dismisserAnswersOnlyMatchingBoxes();
+    void dismisserClicksArePostedNotSent();
+    void dismisserAnswersABoxInsideItsOwnModalLoop();
+    void dismisserTimerDiesWithItsWindow();
+    void realPageAlertAndConfirmAreAnsweredWhileHidden();
+
+private:
+    StudyWindow* loadShown();
+
+    test::LoopbackServer m_site;
+};
+
+void StudyWindowTest::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    createSharedState();
+    registerStudyWindow();
+    m_site.server().Get("/alert", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><body><script>"
+                             "setTimeout(function () { alert('请继续学习');"
+                             "  var ok = confirm('继续吗？');"
+                             "  location.href = '/after?confirmed=' + ok; }, 200);"
+                             "</script></body></html>",
+                             "text/html; charset=utf-8");
+    });
+    m_site.server().Get("/after", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><body>after</body></html>", "text/html");
+    });
+    m_site.start();
+}
+
+void StudyWindowTest::cleanup()
+{
+    if (ToolkitWindow* study = existingWindow(WindowKind::Study)) {
+        destroyWindow(study);
+    }
+    QTest::qWait(50);
+}
+
+StudyWindow* StudyWindowTest::loadShown()
+{
+    auto* study = qobject_cast<StudyWindow*>(loadWindow(WindowKind::Study));
+    if (!study) {
+        return nullptr;
+    }
+    study->setVisibleProperty(true);
+    if (!QTest::qWaitForWindowExposed(study)) {
+        return nullptr;
+    }
+    return study;
+}
+
+void StudyWindowTest::descriptionBuildsTheWindowAsLaidOut()
+{
+    StudyWindow* study = qobject_cast<StudyWindow*>(loadWindow(WindowKind::Study));
+    QVERIFY(study);
+    QVERIFY(!study->isVisible());
+    QCOMPARE(study->windowTitle(), QStringLiteral("栖岚市公务员网络学院视频播放窗口"));
+    QCOMPARE(study->size(), QSize(1158, 702));
+    QCOMPARE(study->pos(), QPoint(50, 50));
+    QVERIFY(study->windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY((study->windowFlags() & Qt::Tool) == Qt::Tool); // not in the taskbar
+    QVERIFY(!(study->windowFlags() & Qt::WindowStaysOnTopHint));
+    QCOMPARE(study->positionProperty(), kPositionCentred);
+
+    struct Control {
+        const char* name;
+        const char* parent;
+        QRect place;
+        const char* caption;
+        bool shown;
+    };
+    const Control controls[] = {
+        {"画板1", "StudyWindow", {0, 0, 1152, 696}, nullptr, true},
+        {"标签3", "画板1", {240, 2, 664, 56},
+         "注意：如果当前学习的课程为三分屏课程，请保持此窗口不被隐藏！但可以拖放到别的位置！单视频课程可以隐藏学习窗口！",
+         true},
+        {"按钮1", "StudyWindow", {8, 16, 96, 32}, "自动学习三分屏", true},
+        {"按钮5", "画板1", {131, 16, 80, 32}, "停止自动点击", true},
+        {"按钮2", "StudyWindow", {920, 16, 120, 32}, "隐藏学习窗口", true},
+        {"按钮3", "StudyWindow", {1056, 8, 80, 32}, "单视频", false},
+        {"超文本浏览框1", "StudyWindow", {8, 56, 1136, 608}, nullptr, true},
+    };
+    for (const Control& c : controls) {
+        auto* widget = study->control<QWidget>(c.name);
+        QVERIFY2(widget, c.name);
+        QCOMPARE(widget->parentWidget()->objectName(), QString::fromUtf8(c.parent));
+        QCOMPARE(widget->geometry(), c.place);
+        QCOMPARE(!widget->isHidden(), c.shown);
+        if (c.caption) {
+            QCOMPARE(controlCaption(study, c.name), QString::fromUtf8(c.caption));
+        }
+    }
+    QVERIFY(qobject_cast<BrowserView*>(study->control<QWidget>("超文本浏览框1")));
+    QCOMPARE(study->control<QWidget>("按钮1")->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(period(study, "时钟1"), 0);
+    QCOMPARE(period(study, "时钟2"), 200);
+    QCOMPARE(period(study, "时钟3"), 0);
+}
+
+void StudyWindowTest::timerPeriodsFollowTheMode()
+{
+    StudyWindow* study = loadShown();
+    QVERIFY(study);
+    startClicking();
+    QCOMPARE(period(study, "时钟3"), 10000);
+    QVERIFY(!enabled(study, "按钮1"));
+    QVERIFY(!enabled(study, "按钮2"));
+    QCOMPARE(period(study, "时钟2"), 200);
+
+    stopClicking();
+    QCOMPARE(period(study, "时钟3"), 0);
+    QVERIFY(enabled(study, "按钮1"));
+    QVERIFY(enabled(study, "按钮2"));
+
+    enterSingleVideoMode();
+    QCOMPARE(period(study, "时钟1"), 900);
+    QCOMPARE(period(study, "时钟2"), 300);
+    QCOMPARE(period(study, "时钟3"), 0);
+
+    // The title cycling runs: within a second the selection has moved on.
+    QTRY_VERIFY_WITH_TIMEOUT(sharedState().titleIndex != 1, 2000);
+
+    hideStudyWindow();
+    QVERIFY(!study->isVisible());
+
+    // Loading again while it exists changes nothing; a new window starts afresh.
+    QCOMPARE(loadWindow(WindowKind::Study), study);
+    QCOMPARE(period(study, "时钟1"), 900);
+    destroyWindow(study);
+    StudyWindow* fresh = qobject_cast<StudyWindow*>(loadWindow(WindowKind::Study));
+    QVERIFY(fresh);
+    QCOMPARE(period(fresh, "时钟1"), 0);
+    QCOMPARE(period(fresh, "时钟2"), 200);
+    QCOMPARE(sharedState().titleIndex, 1);
+    QCOMPARE(sharedState().buttonIndex, 1);
+}
+
+void StudyWindowTest::clickSeriesLandsOnTheEighteenPointsInOrder()
+{
+    StudyWindow* study = loadShown();
+    QVERIFY(study);
+    PressRecorder recorder(study);
+    QElapsedTimer clock;
+    clock.start();
+    runClickSeries();
+    const qint64 took = clock.elapsed();
+    QTRY_COMPARE(recorder.presses.size(), std::size_t{18});
+    QCOMPARE(recorder.presses, seriesPoints());
+    // Eighteen clicks 100 ms apart.
+    QVERIFY2(took >= 1750 && took < 4000, qPrintable(QString::number(took)));
+}
+
+void StudyWindowTest::seriesFollowsTheWindowWhenDragged()
+{
+    StudyWindow* study = loadShown();
+    QVERIFY(study);
+    const QPoint start = study->pos();
+    // Press on the bare canvas below the browser and drag by (100, 60).
+    const QPoint grab = study->mapToGlobal(QPoint(20, 680));
+    xPress(grab, true);
+    QTest::qWait(100);
+    for (int step = 1; step <= 5; ++step) {
+        xMove(grab + QPoint(20 * step, 12 * step));
+        QTest::qWait(40);
+    }
+    xPress(grab + QPoint(100, 60), false);
+    QTRY_COMPARE(study->pos(), start + QPoint(100, 60));
+
+    PressRecorder recorder(study);
+    runClickSeries();
+    QTRY_COMPARE(recorder.presses.size(), std::size_t{18});
+    QCOMPARE(recorder.presses, seriesPoints());
+}
+
+void StudyWindowTest::startClickingClicksAtOnceThenEveryTenSeconds()
+{
+    StudyWindow* study = loadShown();
+    QVERIFY(study);
+    PressRecorder recorder(study);
+    startClicking();
+    QTRY_COMPARE(recorder.presses.size(), std::size_t{1});
+    QCOMPARE(recorder.presses.front(), QPoint(kStartClickPoint.x, kStartClickPoint.y));
+
+    // The first series starts ten seconds later; stopping inside it lets it finish.
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.presses.size() >= 3, 11500);
+    stopClicking();
+    QTRY_COMPARE(recorder.presses.size(), std::size_t{19});
+    QCOMPARE(std::vector<QPoint>(recorder.presses.begin() + 1, recorder.presses.end()), seriesPoints());
+    QTest::qWait(10500);
+    QCOMPARE(recorder.presses.size(), std::size_t{19});
+}
+
+void StudyWindowTest::closingTheWindowDuringASeriesEndsIt_data()
+{
+    QTest::addColumn<bool>("queued");
+    QTest::newRow("closed, destroyed at the next dispatch") << true;
+    QTest::newRow("destroyed inside the series' wait") << false;
+}
+
+void StudyWindowTest::closingTheWindowDuringASeriesEndsIt()
+{
+    QFETCH(bool, queued);
+    QPointer<StudyWindow> study = loadShown();
+    QVERIFY(study);
+    auto recorder = std::make_unique<PressRecorder>(study);
+    recorder->onPress = [&](int count) {
+        if (count == 5) {
+            if (queued) {
+                closeWindow(study);
+            } else {
+                QTimer::singleShot(0, [study] { destroyWindow(study); });
+            }
+        }
+    };
+    bool returned = false;
+    QTimer::singleShot(0, [&] {
+        runClickSeries();
+        returned = true;
+    });
+    QTRY_VERIFY(returned);
+    QTRY_VERIFY(!study);
+    QCOMPARE(recorder->presses.size(), std::size_t{5});
+    QTest::qWait(300);
+    QCOMPARE(recorder->presses.size(), std::size_t{5});
+}
+
+void StudyWindowTest::dismisserKeepsOneTimerOnTheBrowserWindow()
+{
+    StudyWindow* study = qobject_cast<StudyWindow*>(loadWindow(WindowKind::Study));
+    QVERIFY(study);
+    QWidget* browserWindow = study->browser()->windowHandle();
+    QVERIFY(browserWindow);
+    // The first tick selects "确定" under the first title.
+    QTRY_COMPARE(sharedState().dismissTarget, gbk("来自网页的消息|确定"));
+    QTRY_COMPARE(sharedState().dismissTarget, gbk("来自网页的消息|是(&Y)"));
+    QTest::qWait(700);
+    const auto timers = browserWindow->findChildren<QTimer*>(QString::fromLatin1(kDismisserTimerName));
+    QCOMPARE(timers.size(), 1);
+    QCOMPARE(timers.front()->interval(), kDismisserPeriodMs);
+    QVERIFY(timers.front()->isActive());
+    QPointer<QTimer> timer = timers.front();
+    closeWindow(study);
+    QTRY_VERIFY(!timer);
+}
+
+void StudyWindowTest::dismisserAnswersOnlyMatchingBoxes_data()
+{
+    QTest::addColumn<QString>("boxTitle");
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<bool>("nested");
+    QTest::addColumn<QString>("targetTitle");
+    QTest::addColumn<QString>("targetCaption");
+    QTest::addColumn<int>("pressed"); // index into captions, -1 none
+
+    const QString web = QStringLiteral("来自网页的消息");
+    const QString yes = QStringLiteral("是(&Y)");
+    const QString ok = QStringLiteral("确定");
+    QTest::newRow("ok box, ok target") << web << QStringList{ok} << false << web << ok << 0;
+    QTest::newRow("both captions, yes target") << web << QStringList{ok, yes} << false << web << yes << 1;
+    QTest::newRow("both captions, ok target") << web << QStringList{yes, ok} << false << web << ok << 1;
+    QTest::newRow("another title of the table") << QStringLiteral("Web 浏览器") << QStringList{yes} << false
+                                                << QStringLiteral("Web 浏览器") << yes << 0;
+    QTest::newRow("title of another box") << QStringLiteral("来自网页的消息 ") << QStringList{ok} << false << web
+                                          << ok << -1;
+    QTest::newRow("title selected is another") << web << QStringList{ok} << false
+                                               << QStringLiteral("Microsoft Internet Explorer") << ok << -1;
+    QTest::newRow("captions of another language") << web << QStringList{QStringLiteral("OK"), QStringLiteral("&Yes")}
+                                                  << false << web << ok << -1;
+    QTest::newRow("caption without the mnemonic") << web << QStringList{QStringLiteral("是(Y)")} << false << web
+                                                  << yes << -1;
+    QTest::newRow("button not a direct child") << web << QStringList{ok} << true << web << ok << -1;
+}
+
+void StudyWindowTest::dismisserAnswersOnlyMatchingBoxes()
+{
+    QFETCH(QString, boxTitle);
+    QFETCH(QStringList, captions);
+    QFETCH(bool, nested);
+    QFETCH(QString, targetTitle);
+    QFETCH(QString, targetCaption);
+    QFETCH(int, pressed);
+
+    QWidget host; // stands for the study browser's window
+    TestBox box = makeBox(boxTitle, captions, nested);
+    QVERIFY(QTest::qWaitForWindowExposed(box.dialog.get()));
+    armDismisser(&host, fromQString(targetTitle), fromQString(targetCaption));
+    if (pressed >= 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(box.clicks[static_cast<std::size_t>(pressed)]->count(), 1, 2000);
+        QTRY_VERIFY(!box.dialog->isVisible());
+        for (std::size_t i = 0; i < box.clicks.size(); ++i) {
+            if (static_cast<int>(i) != pressed) {
+                QCOMPARE(box.clicks[i]->count(), 0);
+            }
+        }
+    } else {
+        QTest::qWait(600); // several callbacks
+        for (const auto& clicks : box.clicks) {
+            QCOMPARE(clicks->count(), 0);
+        }
+        QVERIFY(box.dialog->isVisible());
+    }
+}
+
+void StudyWindowTest::dismisserClicksArePostedNotSent()
+{
+    TestBox box = makeBox(QStringLiteral("来自网页的消息"), {QStringLiteral("确定")});
+    QVERIFY(QTest::qWaitForWindowExposed(box.dialog.get()));
+    sharedState().dismissTarget = gbk("来自网页的消息|确定");
+    dismissDialog();
+    // Nothing has happened yet: the click waits in the queue.
+    QCOMPARE(box.clicks[0]->count(), 0);
+    QTRY_COMPARE(box.clicks[0]->count(), 1);
+}
+
+void StudyWindowTest::dismisserAnswersABoxInsideItsOwnModalLoop()
+{
+    QWidget host;
+    WebMessageDialog box(QStringLiteral("请继续学习"), true);
+    QTimer::singleShot(0, [&] { armDismisser(&host, gbk("来自网页的消息"), gbk("确定")); });
+    QTimer::singleShot(3000, &box, &QDialog::reject); // a safety net only
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(box.exec(), int(QDialog::Accepted));
+    QVERIFY(clock.elapsed() < 2000);
+}
+
+void StudyWindowTest::dismisserTimerDiesWithItsWindow()
+{
+    auto host = std::make_unique<QWidget>();
+    armDismisser(host.get(), gbk("来自网页的消息"), gbk("确定"));
+    QPointer<QTimer> timer = host->findChild<QTimer*>(QString::fromLatin1(kDismisserTimerName));
+    QVERIFY(timer);
+    host.reset();
+    QVERIFY(!timer);
+    TestBox box = makeBox(QStringLiteral("来自网页的消息"), {QStringLiteral("确定")});
+    QTest::qWait(500);
+    QCOMPARE(box.clicks[0]->count(), 0);
+}
+
+void StudyWindowTest::realPageAlertAndConfirmAreAnsweredWhileHidden()
+{
+    // The study window as at start-up: hidden, no auto-study, only its dismisser running.
+    StudyWindow* study = qobject_cast<StudyWindow*>(loadWindow(WindowKind::Study));
+    QVERIFY(study);
+    QVERIFY(!study->isVisible());
+    study->browser()->navigate(QString::fromStdString(m_site.url("/alert")));
+    QTRY_VERIFY_WITH_TIMEOUT(study->browser()->currentAddress().endsWith(QStringLiteral("/after?confirmed=true")),
+                             20000);
+}
+
+} // namespace qilan
+
+int main(int argc, char** argv)
+{
+    qilan::prepareBrowserEngine(argc, argv);
+    QApplication app(argc, argv);
+    qilan::StudyWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "study_window_test.moc"
