@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -63,6 +64,9 @@ public:
                 std::string cookie = name + "=" + value + "; Path=/";
                 if (!domain.empty() && name.rfind("wide", 0) == 0) {
                     cookie += "; Domain=" + domain;
+                }
+                if (name.rfind("lasting", 0) == 0) {
+                    cookie += "; Max-Age=3600";
                 }
                 response.set_header("Set-Cookie", cookie);
             }
@@ -535,18 +539,79 @@ TEST_F(BrowserTest, textSizeIsMedium)
     EXPECT_EQ(m_browser->windowHandle(), m_browser->webView());
 }
 
+// A site login made in one run is there in the next: the test runs itself twice as
+// the program would start, with one data folder.
+TEST_F(BrowserTest, siteLoginSurvivesARestart)
+{
+    QTemporaryDir home;
+    const auto run = [&](const QString& mode, const QString& siteUrl) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", home.path() + "/data");
+        environment.insert("XDG_CACHE_HOME", home.path() + "/cache");
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {mode, siteUrl});
+        EXPECT_TRUE(child.waitForFinished(60000));
+        return std::make_pair(child.exitCode(), QString::fromUtf8(child.readAllStandardOutput()));
+    };
+    const QString base = m_site.qurl("");
+    const auto [written, writerOutput] = run("--child-log-in", base);
+    ASSERT_EQ(written, 0) << writerOutput.toStdString();
+    const auto [read, readerOutput] = run("--child-read-cookies", base);
+    EXPECT_EQ(read, 0) << readerOutput.toStdString();
+    EXPECT_TRUE(readerOutput.contains("lasting=1")) << readerOutput.toStdString();
+    EXPECT_TRUE(readerOutput.contains("session=1")) << readerOutput.toStdString();
+    EXPECT_TRUE(readerOutput.contains("fromFetch=1")) << readerOutput.toStdString();
+}
+
+// The two runs of siteLoginSurvivesARestart.
+int childLogIn(const std::string& base)
+{
+    BrowserView browser;
+    fetchPage(base + "/set?fromFetch=1");
+    QSignalSpy finished(browser.webView()->page(), &QWebEnginePage::loadFinished);
+    browser.navigate(QString::fromStdString(base + "/set?lasting=1&session=1"));
+    const bool stored = QTest::qWaitFor(
+        [] {
+            return sharedCookieStore().find({"lasting", "127.0.0.1", true, "/"})
+                && sharedCookieStore().find({"session", "127.0.0.1", true, "/"});
+        },
+        kPageTimeoutMs);
+    QTest::qWait(500);
+    return stored ? 0 : 1;
+}
+
+int childReadCookies()
+{
+    BrowserView browser; // opening the profile reads its cookies into the store
+    const bool complete = QTest::qWaitFor([] { return sharedCookieStore().cookies().size() >= 3; }, kPageTimeoutMs);
+    for (const Cookie& cookie : sharedCookieStore().cookies()) {
+        std::cout << cookie.name << "=" << cookie.value << "\n";
+    }
+    return complete ? 0 : 1;
+}
+
 } // namespace
 } // namespace qilan
 
 int main(int argc, char** argv)
 {
-    // The profile and its cookie file go to a folder of this run only.
+    // The profile and its cookie file go to a folder of this run only (a child run of
+    // siteLoginSurvivesARestart is given its folder).
+    const bool child = argc == 3 && std::string(argv[1]).rfind("--child-", 0) == 0;
     QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    if (!child) {
+        qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+        qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    }
     qilan::prepareBrowserEngine(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName("qilan-host-test");
+    if (child) {
+        const std::string mode = argv[1];
+        return mode == "--child-log-in" ? qilan::childLogIn(argv[2]) : qilan::childReadCookies();
+    }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

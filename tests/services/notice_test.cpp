@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QPointer>
 #include <QTabWidget>
@@ -83,6 +84,12 @@ std::string unreachableUrl(const std::string& path)
     return "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + path;
 }
 
+// A settings file that does not exist: every setting starts empty.
+QString noSettingsFile()
+{
+    return QDir::temp().filePath(QStringLiteral("qilan-test-no-settings.ini"));
+}
+
 class NoticeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -98,7 +105,7 @@ protected:
 
     void SetUp() override
     {
-        Settings::instance().loadFile(QString());
+        Settings::instance().loadFile(noSettingsFile());
         Settings::instance().setValue("noticePageUrl", QString::fromStdString(s_site->url("/notice.html")));
         Settings::instance().setValue("announcementPageUrl", QString::fromStdString(s_site->url("/announce.html")));
         s_site->setAnnouncement("<html><body><p>" + gbk(kAnnouncementUtf8) + "over</p></body></html>");
@@ -195,6 +202,7 @@ TEST_F(NoticeTest, startUpChecksForUpdateThenFillsTheAnnouncement)
     };
     for (const UpdateCase& c : cases) {
         SCOPED_TRACE(c.name);
+        s_site->setAnnouncement("<html><body><p>" + gbk(kAnnouncementUtf8) + "over</p></body></html>");
         const bool reachable = !c.notice.empty();
         if (reachable) {
             s_site->setNotice(c.notice);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -273,7 +274,7 @@ protected:
     void SetUp() override
     {
         Settings& settings = Settings::instance();
-        settings.loadFile(QString());
+        settings.loadFile(QDir::temp().filePath(QStringLiteral("qilan-test-no-settings.ini")));
         settings.setValue("smtpServer", "127.0.0.1");
         settings.setValue("smtpUser", "publisher@mail.test");
         settings.setValue("smtpPassword", kSmtpPassword);

@@ -13,5 +13,5 @@ if(NOT TARGET PkgConfig::CPP_HTTPLIB)
     pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
 qilan_add_test(test_study_window
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/study_window_test.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/study_window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tmp_browser_control.cpp
     LIBS qilan_study_ui PkgConfig::CPP_HTTPLIB Qt6::Test Threads::Threads X11::X11 X11::Xtst XVFB TIMEOUT 120)

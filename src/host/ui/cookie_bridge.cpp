@@ -96,7 +96,7 @@ void CookieBridge::onEngineCookieRemoved(const QNetworkCookie& cookie)
     // An engine cookie that the store has since replaced (the engine reports the
     // replaced one as removed) must not take the newer value with it.
     const auto current = m_store.find(key);
-    if (!current) {
+    if (!current || current->value != removed.value) {
         return;
     }
     m_applyingEngineChange = true;
