@@ -5,8 +5,10 @@ cmake_policy(SET CMP0009 NEW)
 # sources at cmake/QilanLibrary.cmake:5 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/app/*.cpp")
 set(OLD_GLOB
+  "/work/main/src/app/credentials_file.cpp"
   "/work/main/src/app/main.cpp"
   "/work/main/src/app/settings.cpp"
+  "/work/main/src/app/shared_state.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -16,7 +18,9 @@ endif()
 # sources at cmake/QilanLibrary.cmake:5 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/app/*.h")
 set(OLD_GLOB
+  "/work/main/src/app/credentials_file.h"
   "/work/main/src/app/settings.h"
+  "/work/main/src/app/shared_state.h"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -35,6 +39,9 @@ endif()
 # sources at cmake/QilanLibrary.cmake:5 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/app/toolkit/*.cpp")
 set(OLD_GLOB
+  "/work/main/src/app/toolkit/browser_control.cpp"
+  "/work/main/src/app/toolkit/window_timer.cpp"
+  "/work/main/src/app/toolkit/window_toolkit.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -44,6 +51,10 @@ endif()
 # sources at cmake/QilanLibrary.cmake:5 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/app/toolkit/*.h")
 set(OLD_GLOB
+  "/work/main/src/app/toolkit/browser_control.h"
+  "/work/main/src/app/toolkit/window_description.h"
+  "/work/main/src/app/toolkit/window_timer.h"
+  "/work/main/src/app/toolkit/window_toolkit.h"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -62,6 +73,12 @@ endif()
 # sources at cmake/QilanLibrary.cmake:5 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/app/ui/*.cpp")
 set(OLD_GLOB
+  "/work/main/src/app/ui/conveniences.cpp"
+  "/work/main/src/app/ui/login_splash_window.cpp"
+  "/work/main/src/app/ui/main_window.cpp"
+  "/work/main/src/app/ui/main_window_description.cpp"
+  "/work/main/src/app/ui/program.cpp"
+  "/work/main/src/app/ui/remembered_credentials.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -71,6 +88,12 @@ endif()
 # sources at cmake/QilanLibrary.cmake:5 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/app/ui/*.h")
 set(OLD_GLOB
+  "/work/main/src/app/ui/conveniences.h"
+  "/work/main/src/app/ui/login_splash_window.h"
+  "/work/main/src/app/ui/main_window.h"
+  "/work/main/src/app/ui/main_window_description.h"
+  "/work/main/src/app/ui/program.h"
+  "/work/main/src/app/ui/remembered_credentials.h"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -80,6 +103,7 @@ endif()
 # sources at cmake/QilanLibrary.cmake:5 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/app/ui/*.qrc")
 set(OLD_GLOB
+  "/work/main/src/app/ui/resources.qrc"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -89,6 +113,17 @@ endif()
 # sources at cmake/QilanLibrary.cmake:5 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/host/*.cpp")
 set(OLD_GLOB
+  "/work/main/src/host/cookie_store.cpp"
+  "/work/main/src/host/data_protection.cpp"
+  "/work/main/src/host/data_protection_sodium.cpp"
+  "/work/main/src/host/data_protection_win.cpp"
+  "/work/main/src/host/http_client_curl.cpp"
+  "/work/main/src/host/private_profile.cpp"
+  "/work/main/src/host/process_launcher.cpp"
+  "/work/main/src/host/process_launcher_win.cpp"
+  "/work/main/src/host/run_directory.cpp"
+  "/work/main/src/host/version_info.cpp"
+  "/work/main/src/host/version_info_win.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -98,7 +133,15 @@ endif()
 # sources at cmake/QilanLibrary.cmake:5 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/host/*.h")
 set(OLD_GLOB
+  "/work/main/src/host/cookie_store.h"
+  "/work/main/src/host/data_protection.h"
+  "/work/main/src/host/dialog_finder.h"
   "/work/main/src/host/http_client.h"
+  "/work/main/src/host/input_synth.h"
+  "/work/main/src/host/private_profile.h"
+  "/work/main/src/host/process_launcher.h"
+  "/work/main/src/host/run_directory.h"
+  "/work/main/src/host/version_info.h"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -117,6 +160,17 @@ endif()
 # sources at cmake/QilanLibrary.cmake:5 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/host/ui/*.cpp")
 set(OLD_GLOB
+  "/work/main/src/host/ui/browser_engine.cpp"
+  "/work/main/src/host/ui/browser_page.cpp"
+  "/work/main/src/host/ui/browser_profile.cpp"
+  "/work/main/src/host/ui/browser_view.cpp"
+  "/work/main/src/host/ui/cookie_bridge.cpp"
+  "/work/main/src/host/ui/dialog_finder_qt.cpp"
+  "/work/main/src/host/ui/dialog_finder_win.cpp"
+  "/work/main/src/host/ui/input_synth_widget.cpp"
+  "/work/main/src/host/ui/input_synth_win.cpp"
+  "/work/main/src/host/ui/input_synth_x11.cpp"
+  "/work/main/src/host/ui/web_message_dialog.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -126,6 +180,12 @@ endif()
 # sources at cmake/QilanLibrary.cmake:5 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/host/ui/*.h")
 set(OLD_GLOB
+  "/work/main/src/host/ui/browser_engine.h"
+  "/work/main/src/host/ui/browser_page.h"
+  "/work/main/src/host/ui/browser_profile.h"
+  "/work/main/src/host/ui/browser_view.h"
+  "/work/main/src/host/ui/cookie_bridge.h"
+  "/work/main/src/host/ui/web_message_dialog.h"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -144,6 +204,11 @@ endif()
 # sources at cmake/QilanLibrary.cmake:5 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/services/*.cpp")
 set(OLD_GLOB
+  "/work/main/src/services/mail_client.cpp"
+  "/work/main/src/services/mail_message.cpp"
+  "/work/main/src/services/notices.cpp"
+  "/work/main/src/services/shutdown_command.cpp"
+  "/work/main/src/services/smtp_reply.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -153,6 +218,11 @@ endif()
 # sources at cmake/QilanLibrary.cmake:5 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/services/*.h")
 set(OLD_GLOB
+  "/work/main/src/services/mail_client.h"
+  "/work/main/src/services/mail_message.h"
+  "/work/main/src/services/notices.h"
+  "/work/main/src/services/shutdown_command.h"
+  "/work/main/src/services/smtp_reply.h"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -171,6 +241,9 @@ endif()
 # sources at cmake/QilanLibrary.cmake:5 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/services/ui/*.cpp")
 set(OLD_GLOB
+  "/work/main/src/services/ui/notice_buttons.cpp"
+  "/work/main/src/services/ui/shutdown_controls.cpp"
+  "/work/main/src/services/ui/submit_window.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -180,6 +253,9 @@ endif()
 # sources at cmake/QilanLibrary.cmake:5 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/services/ui/*.h")
 set(OLD_GLOB
+  "/work/main/src/services/ui/notice_buttons.h"
+  "/work/main/src/services/ui/shutdown_controls.h"
+  "/work/main/src/services/ui/submit_window.h"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -198,6 +274,8 @@ endif()
 # sources at cmake/QilanLibrary.cmake:5 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/site/*.cpp")
 set(OLD_GLOB
+  "/work/main/src/site/site_pages.cpp"
+  "/work/main/src/site/site_probe.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -207,6 +285,8 @@ endif()
 # sources at cmake/QilanLibrary.cmake:5 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/site/*.h")
 set(OLD_GLOB
+  "/work/main/src/site/site_pages.h"
+  "/work/main/src/site/site_probe.h"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -225,6 +305,8 @@ endif()
 # sources at cmake/QilanLibrary.cmake:5 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/site/ui/*.cpp")
 set(OLD_GLOB
+  "/work/main/src/site/ui/course_window.cpp"
+  "/work/main/src/site/ui/login_check.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -234,6 +316,8 @@ endif()
 # sources at cmake/QilanLibrary.cmake:5 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/site/ui/*.h")
 set(OLD_GLOB
+  "/work/main/src/site/ui/course_window.h"
+  "/work/main/src/site/ui/login_check.h"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -252,6 +336,7 @@ endif()
 # sources at cmake/QilanLibrary.cmake:5 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/study/*.cpp")
 set(OLD_GLOB
+  "/work/main/src/study/dismisser_tables.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -261,6 +346,8 @@ endif()
 # sources at cmake/QilanLibrary.cmake:5 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/study/*.h")
 set(OLD_GLOB
+  "/work/main/src/study/click_points.h"
+  "/work/main/src/study/dismisser_tables.h"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -279,6 +366,9 @@ endif()
 # sources at cmake/QilanLibrary.cmake:5 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/study/ui/*.cpp")
 set(OLD_GLOB
+  "/work/main/src/study/ui/auto_study_controller.cpp"
+  "/work/main/src/study/ui/dialog_dismisser.cpp"
+  "/work/main/src/study/ui/study_window.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -288,6 +378,9 @@ endif()
 # sources at cmake/QilanLibrary.cmake:5 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/study/ui/*.h")
 set(OLD_GLOB
+  "/work/main/src/study/ui/auto_study_controller.h"
+  "/work/main/src/study/ui/dialog_dismisser.h"
+  "/work/main/src/study/ui/study_window.h"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -306,6 +399,9 @@ endif()
 # sources at cmake/QilanLibrary.cmake:5 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/src/text/*.cpp")
 set(OLD_GLOB
+  "/work/main/src/text/codepage.cpp"
+  "/work/main/src/text/regex_object.cpp"
+  "/work/main/src/text/text.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -336,6 +432,8 @@ endif()
 # fragments at tests/CMakeLists.txt:4 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/tests/app/*.cmake")
 set(OLD_GLOB
+  "/work/main/tests/app/credentials.cmake"
+  "/work/main/tests/app/main_window.cmake"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -345,6 +443,10 @@ endif()
 # fragments at tests/CMakeLists.txt:4 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/tests/host/*.cmake")
 set(OLD_GLOB
+  "/work/main/tests/host/browser_view.cmake"
+  "/work/main/tests/host/http_client.cmake"
+  "/work/main/tests/host/process.cmake"
+  "/work/main/tests/host/profile.cmake"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -354,6 +456,12 @@ endif()
 # fragments at tests/CMakeLists.txt:4 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/tests/services/*.cmake")
 set(OLD_GLOB
+  "/work/main/tests/services/mail.cmake"
+  "/work/main/tests/services/notice.cmake"
+  "/work/main/tests/services/notice_forced_quit.cmake"
+  "/work/main/tests/services/shutdown.cmake"
+  "/work/main/tests/services/shutdown_ui.cmake"
+  "/work/main/tests/services/submit.cmake"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -363,6 +471,9 @@ endif()
 # fragments at tests/CMakeLists.txt:4 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/tests/site/*.cmake")
 set(OLD_GLOB
+  "/work/main/tests/site/login_check.cmake"
+  "/work/main/tests/site/site_pages.cmake"
+  "/work/main/tests/site/site_probe.cmake"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -372,6 +483,7 @@ endif()
 # fragments at tests/CMakeLists.txt:4 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/tests/study/*.cmake")
 set(OLD_GLOB
+  "/work/main/tests/study/study.cmake"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -381,6 +493,7 @@ endif()
 # fragments at tests/CMakeLists.txt:4 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/tests/text/*.cmake")
 set(OLD_GLOB
+  "/work/main/tests/text/text.cmake"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -390,6 +503,7 @@ endif()
 # fragments at tests/CMakeLists.txt:4 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/tests/tools/*.cmake")
 set(OLD_GLOB
+  "/work/main/tests/tools/college_site.cmake"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")
@@ -400,6 +514,36 @@ endif()
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/tools/*")
 set(OLD_GLOB
   "/work/main/tools/CMakeLists.txt"
+  "/work/main/tools/college_site"
+  )
+if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
+  message("-- GLOB mismatch!")
+  file(TOUCH_NOCREATE "/work/main/build/CMakeFiles/cmake.verify_globs")
+endif()
+
+# college_site_sources at tools/college_site/CMakeLists.txt:8 (file)
+file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/tools/college_site/*.cpp")
+set(OLD_GLOB
+  "/work/main/tools/college_site/college_site.cpp"
+  "/work/main/tools/college_site/connection_abort_linux.cpp"
+  "/work/main/tools/college_site/gbk_encoding.cpp"
+  "/work/main/tools/college_site/main.cpp"
+  "/work/main/tools/college_site/site_pages.cpp"
+  "/work/main/tools/college_site/site_scenario.cpp"
+  )
+if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
+  message("-- GLOB mismatch!")
+  file(TOUCH_NOCREATE "/work/main/build/CMakeFiles/cmake.verify_globs")
+endif()
+
+# college_site_sources at tools/college_site/CMakeLists.txt:8 (file)
+file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/tools/college_site/*.h")
+set(OLD_GLOB
+  "/work/main/tools/college_site/college_site.h"
+  "/work/main/tools/college_site/connection_abort.h"
+  "/work/main/tools/college_site/gbk_encoding.h"
+  "/work/main/tools/college_site/site_pages.h"
+  "/work/main/tools/college_site/site_scenario.h"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <ctime>
 
 namespace qilan {
@@ -19,6 +20,8 @@ bool hasExpired(const Cookie& cookie, std::int64_t now)
 {
     return cookie.expires != 0 && cookie.expires <= now;
 }
+
+constexpr char kHttpOnlyPrefix[] = "#HttpOnly_";
 
 std::int64_t nowSeconds()
 {
@@ -122,6 +125,75 @@ void CookieStore::notify(const Cookie& cookie, Change change)
             listener(cookie, change);
         }
     }
+}
+
+std::optional<std::string> netscapeLineOf(const Cookie& cookie)
+{
+    for (const std::string* field : {&cookie.name, &cookie.value, &cookie.domain, &cookie.path}) {
+        if (field->find_first_of("\t\r\n") != std::string::npos) {
+            return std::nullopt; // would shift or split the columns
+        }
+    }
+    if (cookie.name.empty() || cookie.domain.empty()) {
+        return std::nullopt;
+    }
+    std::string line;
+    if (cookie.httpOnly) {
+        line += kHttpOnlyPrefix;
+    }
+    line += cookie.hostOnly ? cookie.domain : "." + cookie.domain;
+    line += cookie.hostOnly ? "\tFALSE\t" : "\tTRUE\t";
+    line += cookie.path.empty() ? "/" : cookie.path;
+    line += cookie.secure ? "\tTRUE\t" : "\tFALSE\t";
+    line += std::to_string(cookie.expires);
+    line += "\t" + cookie.name + "\t" + cookie.value;
+    return line;
+}
+
+std::optional<Cookie> cookieFromNetscapeLine(std::string line)
+{
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
+        line.pop_back();
+    }
+    Cookie cookie;
+    if (line.rfind(kHttpOnlyPrefix, 0) == 0) {
+        cookie.httpOnly = true;
+        line.erase(0, std::strlen(kHttpOnlyPrefix));
+    } else if (!line.empty() && line.front() == '#') {
+        return std::nullopt;
+    }
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (fields.size() < 6) {
+        const std::size_t tab = line.find('\t', start);
+        if (tab == std::string::npos) {
+            break;
+        }
+        fields.push_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+    fields.push_back(line.substr(start)); // the value may hold anything but a tab
+    if (fields.size() == 6) {
+        fields.emplace_back(); // a cookie without a value
+    }
+    if (fields.size() != 7) {
+        return std::nullopt;
+    }
+    cookie.domain = fields[0];
+    cookie.hostOnly = fields[1] != "TRUE";
+    cookie.path = fields[2];
+    cookie.secure = fields[3] == "TRUE";
+    try {
+        cookie.expires = std::stoll(fields[4]);
+    } catch (...) {
+        cookie.expires = 0;
+    }
+    cookie.name = fields[5];
+    cookie.value = fields[6];
+    if (cookie.name.empty() || cookie.domain.empty()) {
+        return std::nullopt;
+    }
+    return normalised(cookie);
 }
 
 CookieStore& sharedCookieStore()

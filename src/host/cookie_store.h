@@ -62,6 +62,12 @@ private:
     int m_nextListenerId = 1;
 };
 
+// One line of the Netscape cookie-file format, as curl reads and writes it: host-only
+// cookies carry no leading dot and "FALSE" in the sub-domain column. None for a cookie
+// that the format cannot hold (a tab or line break in a field).
+std::optional<std::string> netscapeLineOf(const Cookie& cookie);
+std::optional<Cookie> cookieFromNetscapeLine(std::string line);
+
 // The store that fetchPage and the browsers share.
 CookieStore& sharedCookieStore();
 

@@ -29,7 +29,6 @@ constexpr std::size_t kMaxBodyBytes = 32u * 1024u * 1024u;
 // Long enough for any login hop chain, short enough that a loop ends at once.
 constexpr long kMaxRedirects = 20;
 constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
-constexpr char kHttpOnlyPrefix[] = "#HttpOnly_";
 
 FetchLimits g_limits{kConnectTimeout, kStallTimeout, kMaxBodyBytes};
 
@@ -75,74 +74,6 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return Clock::now() - transfer->lastData > transfer->stallTimeout ? 1 : 0;
 }
 
-// One line of the Netscape cookie-file format that curl reads and writes. Host-only
-// cookies carry no leading dot and "FALSE" in the sub-domain column.
-std::optional<std::string> netscapeLine(const Cookie& cookie)
-{
-    for (const std::string* field : {&cookie.name, &cookie.value, &cookie.domain, &cookie.path}) {
-        if (field->find_first_of("\t\r\n") != std::string::npos) {
-            return std::nullopt; // would shift or split the columns
-        }
-    }
-    if (cookie.name.empty() || cookie.domain.empty()) {
-        return std::nullopt;
-    }
-    std::string line;
-    if (cookie.httpOnly) {
-        line += kHttpOnlyPrefix;
-    }
-    line += cookie.hostOnly ? cookie.domain : "." + cookie.domain;
-    line += cookie.hostOnly ? "\tFALSE\t" : "\tTRUE\t";
-    line += cookie.path.empty() ? "/" : cookie.path;
-    line += cookie.secure ? "\tTRUE\t" : "\tFALSE\t";
-    line += std::to_string(cookie.expires);
-    line += "\t" + cookie.name + "\t" + cookie.value;
-    return line;
-}
-
-std::optional<Cookie> parseNetscapeLine(std::string line)
-{
-    Cookie cookie;
-    if (line.rfind(kHttpOnlyPrefix, 0) == 0) {
-        cookie.httpOnly = true;
-        line.erase(0, std::strlen(kHttpOnlyPrefix));
-    } else if (!line.empty() && line.front() == '#') {
-        return std::nullopt;
-    }
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (fields.size() < 6) {
-        const std::size_t tab = line.find('\t', start);
-        if (tab == std::string::npos) {
-            break;
-        }
-        fields.push_back(line.substr(start, tab - start));
-        start = tab + 1;
-    }
-    fields.push_back(line.substr(start)); // the value may hold anything but a tab
-    if (fields.size() == 6) {
-        fields.emplace_back(); // a cookie without a value
-    }
-    if (fields.size() != 7) {
-        return std::nullopt;
-    }
-    cookie.domain = fields[0];
-    cookie.hostOnly = fields[1] != "TRUE";
-    cookie.path = fields[2];
-    cookie.secure = fields[3] == "TRUE";
-    try {
-        cookie.expires = std::stoll(fields[4]);
-    } catch (...) {
-        cookie.expires = 0;
-    }
-    cookie.name = fields[5];
-    cookie.value = fields[6];
-    if (cookie.name.empty() || cookie.domain.empty()) {
-        return std::nullopt;
-    }
-    return cookie;
-}
-
 std::map<CookieKey, Cookie> curlCookies(CURL* curl)
 {
     std::map<CookieKey, Cookie> result;
@@ -151,7 +82,7 @@ std::map<CookieKey, Cookie> curlCookies(CURL* curl)
         return result;
     }
     for (curl_slist* item = list; item != nullptr; item = item->next) {
-        if (auto cookie = parseNetscapeLine(item->data)) {
+        if (auto cookie = cookieFromNetscapeLine(item->data)) {
             result[keyOf(*cookie)] = *cookie;
         }
     }
@@ -163,7 +94,7 @@ void loadCookies(CURL* curl, const CookieStore& store)
 {
     curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
     for (const Cookie& cookie : store.cookies()) {
-        if (const auto line = netscapeLine(cookie)) {
+        if (const auto line = netscapeLineOf(cookie)) {
             curl_easy_setopt(curl, CURLOPT_COOKIELIST, line->c_str());
         }
     }

@@ -40,9 +40,8 @@ bool isOpenableWebAddress(const Text& address)
 {
     // Blanks and control bytes have no place in an address; a lenient parser would
     // drop or encode them and open something other than what the page says.
-    if (address.empty() || std::any_of(address.begin(), address.end(), [](char c) {
-            return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
-        })) {
+    if (address.empty() || std::any_of(address.begin(), address.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; })) {
         return false;
     }
     const QUrl url(toQString(address), QUrl::StrictMode);

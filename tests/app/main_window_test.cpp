@@ -6,6 +6,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/program.h"
 #include "study/ui/study_window.h"
+#include "support/sim_site.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 #include <unistd.h>
 
 using namespace qilan;
+using qilan::test::SimSite;
 
 namespace {
 
@@ -102,29 +104,29 @@ protected:
         registerMainWindow();
         registerStudyWindow();
         registerWindowFactory(WindowKind::Submit, [] { return new PlainWindow(); });
-        // No notice page: keep start-up from asking the network.
+        registerExitCleanup(releaseSharedState);
+        // The publisher's notice announces this very version: no update box at start-up.
+        site = new SimSite;
+        ASSERT_TRUE(site->start()) << site->lastError().toStdString();
         Settings::instance().loadFile(QString());
+        Settings::instance().setValue("noticePageUrl", site->baseUrl() + "/notice.html");
+        Settings::instance().setValue("announcementPageUrl", site->baseUrl() + "/announcement.html");
     }
-};
+    static void TearDownTestSuite()
+    {
+        delete site;
+        site = nullptr;
+    }
+    static inline SimSite* site = nullptr;
 
-// Answers every message box start-up may show (an unreachable notice page).
-void answerMessageBoxesFor(int ms)
-{
-    QTimer answerer;
-    QObject::connect(&answerer, &QTimer::timeout, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            box->accept();
-        }
-    });
-    answerer.start(50);
-    QTest::qWait(ms);
-}
+public:
+    static QString noticeUrl() { return site->baseUrl() + "/notice.html"; }
+};
 
 } // namespace
 
 TEST_F(MainWindowTest, mainWindowMatchesItsDescription)
 {
-    QTimer::singleShot(0, [] { answerMessageBoxesFor(300); });
     ToolkitWindow* main = loadWindow(WindowKind::Main);
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->windowTitle(), u("栖岚公务员网络zivav"));
@@ -194,7 +196,7 @@ TEST_F(MainWindowTest, closeIsQueuedAndLoadAfterCloseMakesANewWindow)
     EXPECT_FALSE(second);
 }
 
-TEST(WindowTimerTest, samePeriodKeepsTheCountAndZeroStops)
+TEST_F(MainWindowTest, timerSamePeriodKeepsTheCountAndZeroStops)
 {
     QObject owner;
     WindowTimer timer(QStringLiteral("时钟"), &owner);
@@ -216,7 +218,7 @@ TEST(WindowTimerTest, samePeriodKeepsTheCountAndZeroStops)
     EXPECT_EQ(ticks, 2);
 }
 
-TEST(MessageBoxTest, defaultTitleAndResults)
+TEST_F(MainWindowTest, messageBoxDefaultTitleAndResults)
 {
     QString seenTitle;
     QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
@@ -239,20 +241,6 @@ TEST(MessageBoxTest, defaultTitleAndResults)
         box->button(QMessageBox::No)->click();
     });
     EXPECT_EQ(messageBox(u("正文"), u("标题"), kIconInformation, 4), 6);
-}
-
-// Runs last in this process: Esc closes the main window and ends the program with 0.
-TEST_F(MainWindowTest, zzEscapeEndsTheProgramWithCodeZero)
-{
-    ToolkitWindow* main = loadWindow(WindowKind::Main);
-    ASSERT_NE(main, nullptr);
-    main->activateWindow();
-    QTimer::singleShot(100, [main] { QTest::keyClick(main, Qt::Key_Escape); });
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
-    EXPECT_EQ(QApplication::exec(), 0);
-    EXPECT_TRUE(programExiting());
-    EXPECT_FALSE(sharedStateCreated()) << "the exit clean-up ran";
-    EXPECT_EQ(existingWindow(WindowKind::Study), nullptr);
 }
 
 // The test binary doubles as the program so that a restart starts a copy of it.
@@ -279,7 +267,8 @@ int runAsProgram(int argc, char** argv)
         pids.close();
     }
     if (restartSoon) {
-        QTimer::singleShot(1500, [] { restartProgram(); });
+        // Runs inside the application object's constructor, once timers can exist.
+        qAddPreRoutine([] { QTimer::singleShot(1500, [] { restartProgram(); }); });
     }
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
@@ -293,7 +282,7 @@ bool processAlive(qint64 pid)
 
 } // namespace
 
-TEST(RestartTest, restartLeavesExactlyOneNewInstanceFromAPathWithSpaces)
+TEST_F(MainWindowTest, restartLeavesExactlyOneNewInstanceFromAPathWithSpaces)
 {
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/qilan restart XXXXXX"));
     ASSERT_TRUE(dir.isValid());
@@ -306,8 +295,12 @@ TEST(RestartTest, restartLeavesExactlyOneNewInstanceFromAPathWithSpaces)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QILAN_TEST_PID_FILE"), pidFile);
     first.setProcessEnvironment(env);
+    QFile settings(dir.filePath(QStringLiteral("settings.ini")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[deployment]\nnoticePageUrl=" + MainWindowTest::noticeUrl().toUtf8() + "\n");
+    settings.close();
     first.start(copy, {QString::fromUtf8(kAsProgram), QString::fromUtf8(kRestartSoon), QStringLiteral("--settings"),
-                       dir.filePath(QStringLiteral("none.ini"))});
+                       settings.fileName()});
     ASSERT_TRUE(first.waitForStarted(5000));
     ASSERT_TRUE(first.waitForFinished(60000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
@@ -326,6 +319,20 @@ TEST(RestartTest, restartLeavesExactlyOneNewInstanceFromAPathWithSpaces)
     EXPECT_FALSE(processAlive(pids[0].toLongLong()));
     EXPECT_TRUE(processAlive(second));
     ::kill(static_cast<pid_t>(second), SIGTERM);
+}
+
+// Runs last in this process: Esc closes the main window and ends the program with 0.
+TEST_F(MainWindowTest, zzEscapeEndsTheProgramWithCodeZero)
+{
+    ToolkitWindow* main = loadWindow(WindowKind::Main);
+    ASSERT_NE(main, nullptr);
+    main->activateWindow();
+    QTimer::singleShot(100, [main] { QTest::keyClick(main, Qt::Key_Escape); });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(programExiting());
+    EXPECT_FALSE(sharedStateCreated()) << "the exit clean-up ran";
+    EXPECT_EQ(existingWindow(WindowKind::Study), nullptr);
 }
 
 int main(int argc, char** argv)

@@ -4,8 +4,8 @@
 #include "app/settings.h"
 #include "host/loopback_server.h"
 #include "host/version_info.h"
-#include "services/notices.h"
 #include "services/notice_test_support.h"
+#include "services/notices.h"
 #include "services/ui/notice_buttons.h"
 #include "text/codepage.h"
 
@@ -23,8 +23,8 @@ using namespace qilan::test;
 
 namespace {
 
-const std::string kGbkYes = "\xCA\xC7";         // 是 in GBK
-const std::string kUtf8Yes = "\xE6\x98\xAF";    // 是 in UTF-8
+const std::string kGbkYes = "\xCA\xC7";      // 是 in GBK
+const std::string kUtf8Yes = "\xE6\x98\xAF"; // 是 in UTF-8
 const std::string kAnnouncementUtf8 = "本周新增三门必修课，请及时学习。";
 
 // Serves /notice.html and /announce.html with whatever bytes the test puts in, and counts
@@ -161,8 +161,8 @@ TEST_F(NoticeTest, readNoticeValueCutsTheFirstValueOutOfTheDecodedPage)
         {"exact case", "QLBANBENHAO:1.0</p>", "qlbanbenhao:", "</p>", ""},
         {"end marker missing", "qlbanbenhao:1.0.0.0", "qlbanbenhao:", "</p>", ""},
         {"start marker missing", "<p>1.0.0.0</p>", "qlbanbenhao:", "</p>", ""},
-        {"text after a NUL byte is not part of the page", std::string("x\0qlbanbenhao:1</p>", 19), "qlbanbenhao:",
-         "</p>", ""},
+        {"text after a NUL byte is not part of the page", std::string("x\0qlbanbenhao:1</p>", 19),
+         "qlbanbenhao:", "</p>", ""},
         {"GBK bytes as they arrive", "<p>" + gbk("公告内容") + "over", "<p>", "over", gbk("公告内容")},
     };
     for (const ValueCase& c : cases) {
@@ -320,9 +320,10 @@ TEST_F(NoticeTest, buttonsOpenOnlyWebAddressesFromTheNoticePage)
         for (const OpenCase& c : cases) {
             SCOPED_TRACE(std::string(button.marker) + " " + c.name);
             // The other button's address on the same page must not be the one opened.
-            s_site->setNotice("<p>" + std::string(button.marker) + c.address + "</p><p>" +
-                              (button.marker == std::string("jiaochengdizhi:") ? "qlgengxinwangzhi:" : "jiaochengdizhi:") +
-                              "http://other.example/</p>");
+            s_site->setNotice(
+                "<p>" + std::string(button.marker) + c.address + "</p><p>" +
+                (button.marker == std::string("jiaochengdizhi:") ? "qlgengxinwangzhi:" : "jiaochengdizhi:") +
+                "http://other.example/</p>");
             m_opened.clear();
             MessageBoxRecorder boxes;
             button.handler();

@@ -29,6 +29,7 @@ inline const WindowDescription& serviceMainWindowDescription()
         .place = {0, 0},
         .centred = true,
         .escCloses = true,
+        // clang-format off
         .controls =
             {
                 {ControlKind::TabControl, "选择夹1", nullptr, -1, {5, 56, 368, 168},
@@ -40,6 +41,7 @@ inline const WindowDescription& serviceMainWindowDescription()
                 {ControlKind::GroupBox, "分组框6", "选择夹1", 5, {15, 26, 337, 132}, ""},
                 {ControlKind::Label, "标签19", "分组框6", -1, {20, 36, 200, 72}, "", true, true, 0, kWordWrap},
             },
+        // clang-format on
     };
     return d;
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -64,6 +65,11 @@ protected:
         m_box->installEventFilter(&m_route);
         QObject::connect(button("按钮13"), &QPushButton::clicked, [] { scheduleShutdown(); });
         QObject::connect(button("按钮14"), &QPushButton::clicked, [] { cancelShutdown(); });
+        focusBox();
+    }
+
+    void focusBox()
+    {
         m_window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
         m_box->setFocus();
@@ -105,7 +111,12 @@ TEST_F(ShutdownUiTest, typingKeepsOnlyDigitsAndMinusWhileControlKeysAndPasteWork
     QTest::keyClick(m_box, Qt::Key_Backspace);
     EXPECT_EQ(m_box->text(), QStringLiteral("12-"));
     QTest::keyClick(m_box, Qt::Key_Home);
-    QTest::keyClicks(m_box, QString::fromUtf8("中9"));
+    // A character with no key of its own, as a keyboard layout or an input method delivers it.
+    QKeyEvent wide(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("中"));
+    QApplication::sendEvent(m_box, &wide);
+    QInputMethodEvent composed;
+    composed.setCommitString(QString::fromUtf8("分9钟"));
+    QApplication::sendEvent(m_box, &composed);
     EXPECT_EQ(m_box->text(), QStringLiteral("912-"));
     paste(QStringLiteral("x.5"));
     EXPECT_EQ(m_box->text(), QStringLiteral("9x.512-")) << "pasted text is not filtered";
@@ -220,8 +231,7 @@ TEST_F(ShutdownUiTest, invalidMinutesShowTheErrorBoxAndStartNothing)
         CommandLineRecorder recorder;
         MessageBoxRecorder boxes;
         m_box->setEnabled(true);
-        m_box->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return m_box->hasFocus(); }));
+        focusBox(); // the last error box took the activation away
         m_box->clear();
         paste(QString::fromUtf8(c.typed));
         if (c.byEnter) {

@@ -13,5 +13,11 @@ if(NOT TARGET PkgConfig::CPP_HTTPLIB)
     pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
 qilan_add_test(test_study_window
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/study_window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tmp_browser_control.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/study_window_test.cpp
     LIBS qilan_study_ui PkgConfig::CPP_HTTPLIB Qt6::Test Threads::Threads X11::X11 X11::Xtst XVFB TIMEOUT 120)
+qilan_add_test(test_auto_study
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/auto_study_test.cpp
+    LIBS qilan_app_ui qilan_study_ui Qt6::Test XVFB TIMEOUT 120)
+qilan_add_test(test_auto_study_e2e
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/auto_study_e2e_test.cpp
+    LIBS qilan_app_ui qilan_study_ui Qt6::Test XVFB TIMEOUT 240)

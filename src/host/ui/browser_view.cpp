@@ -3,7 +3,6 @@
 #include "host/ui/browser_page.h"
 #include "host/ui/browser_profile.h"
 
-#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineNewWindowRequest>

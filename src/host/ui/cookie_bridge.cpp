@@ -69,7 +69,8 @@ CookieBridge::CookieBridge(CookieStore& store, QWebEngineCookieStore* engineCook
     for (const Cookie& cookie : m_store.cookies()) {
         sendToEngine(cookie);
     }
-    // The engine tells of the cookies it kept from the last run only when asked.
+    // Asks the engine to report the cookies it kept from earlier runs. Qt 6.4 reports
+    // none of them, which is why the store keeps its own copy (browser_profile.cpp).
     m_engineCookies->loadAllCookies();
 }
 

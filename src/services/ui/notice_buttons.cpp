@@ -89,9 +89,8 @@ void checkForUpdate()
 
 void showAnnouncement()
 {
-    const Text announcement =
-        readNoticeValue(fromQString(Settings::instance().announcementPageUrl()), Text(kAnnouncementStart),
-                        Text(kAnnouncementEnd));
+    const Text announcement = readNoticeValue(fromQString(Settings::instance().announcementPageUrl()),
+                                              Text(kAnnouncementStart), Text(kAnnouncementEnd));
     ToolkitWindow* window = mainWindowOfStartUp();
     if (!window) {
         return;

@@ -44,6 +44,8 @@ const WindowDescription& courseWindowDescription()
 CourseWindow::CourseWindow() : ToolkitWindow(WindowKind::Course, courseWindowDescription())
 {
     if (auto* browser = control<BrowserView>(kCourseBrowserName)) {
+        // The window's own handler opens the link, once.
+        browser->setOpensNewWindowsInPlace(false);
         connect(browser, &BrowserView::newWindowRequested, this, [] { onCourseBrowserNewWindow(); });
     }
 }

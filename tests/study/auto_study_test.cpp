@@ -1,0 +1,256 @@
+// Auto-study against the simulated site with the real main and study windows:
+// what a start reads and shows, the mode each course type gets, stops that come
+// in the middle of a wait, and the poll that moves on to the next course.
+#include "program_fixture.h"
+
+#include "host/ui/browser_engine.h"
+#include "study/ui/auto_study_controller.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+namespace qilan {
+
+using test::ProgramFixture;
+
+namespace {
+
+constexpr int kNoPollDuringTest = 600000;
+
+QByteArray oneCourse(const QString& id, const QString& name, const QString& type, int progress)
+{
+    return QStringLiteral(R"({"courses": [{"id": "%1", "name": "%2", "type": "%3", "score": "2.5",
+                                          "requiredSeconds": 600, "progress": %4}]})")
+        .arg(id, name, type)
+        .arg(progress)
+        .toUtf8();
+}
+
+} // namespace
+
+class AutoStudyTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void startReadsTheFirstCourseAndChoosesTheModeByType_data();
+    void startReadsTheFirstCourseAndChoosesTheModeByType();
+    void stopDuringTheStartsWaitEndsTheStart();
+    void pollRefreshesAndStaysWhileOnThePlayPage();
+    void pollMovesOnWhenAnotherCourseHeadsTheList();
+    void stopDuringThePollsWaitDoesNotPreventItsStart();
+    void refreshReadsTheProgressAgain();
+    void cleanupTestCase();
+
+private:
+    void startSingleVideoCourse(const QString& id);
+
+    ProgramFixture m_program;
+};
+
+void AutoStudyTest::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_program.start(kNoPollDuringTest, &error), qPrintable(error));
+    QVERIFY(studyWindow());
+    QVERIFY(!studyWindow()->isVisible());
+    QCOMPARE(ProgramFixture::pollPeriod(), 0);
+    QVERIFY(!ProgramFixture::shown("按钮8"));
+    QVERIFY(!ProgramFixture::shown("按钮11"));
+}
+
+void AutoStudyTest::cleanup()
+{
+    stopAutoStudy();
+    QTRY_VERIFY(!studyWindow());
+    QCOMPARE(m_program.unexpectedBoxes(), QStringList());
+}
+
+void AutoStudyTest::cleanupTestCase()
+{
+    closeWindow(WindowKind::Main);
+    QTest::qWait(100);
+    QVERIFY(programExiting());
+}
+
+void AutoStudyTest::startReadsTheFirstCourseAndChoosesTheModeByType_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("singleVideo");
+    QTest::newRow("single video") << QStringLiteral("单视频") << true;
+    QTest::newRow("three-split screen") << QStringLiteral("三分屏") << false;
+    QTest::newRow("no type at all") << QString() << false;
+}
+
+void AutoStudyTest::startReadsTheFirstCourseAndChoosesTheModeByType()
+{
+    QFETCH(QString, type);
+    QFETCH(bool, singleVideo);
+    QVERIFY(m_program.site().mergeScenario(oneCourse("4321", "公文写作", type, 37)));
+    // A course window that is open goes when auto-study starts.
+    QPointer<ToolkitWindow> courses = loadWindow(WindowKind::Course);
+    QVERIFY(courses);
+    const qint64 since = m_program.lastSeq();
+
+    ProgramFixture::press("按钮5");
+
+    QTRY_VERIFY(!courses);
+    QCOMPARE(ProgramFixture::caption("标签11"), QStringLiteral("公文写作"));
+    QCOMPARE(ProgramFixture::caption("标签13"), QStringLiteral("2.5分"));
+    QCOMPARE(ProgramFixture::caption("标签15"), QStringLiteral("37%"));
+    QVERIFY(ProgramFixture::shown("按钮4"));
+    QVERIFY(ProgramFixture::shown("按钮8"));
+    QVERIFY(ProgramFixture::shown("按钮11"));
+    QCOMPARE(ProgramFixture::pollPeriod(), kNoPollDuringTest);
+
+    StudyWindow* study = studyWindow();
+    QVERIFY(study);
+    if (singleVideo) {
+        QVERIFY(!study->isVisible());
+        QVERIFY(!study->control<QWidget>("按钮1")->isEnabled());
+        QCOMPARE(ProgramFixture::studyPeriod("时钟1"), 900);
+        QCOMPARE(ProgramFixture::studyPeriod("时钟2"), 300);
+        QCOMPARE(ProgramFixture::studyPeriod("时钟3"), 0);
+    } else {
+        QVERIFY(study->isVisible());
+        QVERIFY(study->windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(ProgramFixture::studyPeriod("时钟1"), 0);
+        QCOMPARE(ProgramFixture::studyPeriod("时钟2"), 200);
+        QCOMPARE(ProgramFixture::studyPeriod("时钟3"), 10000);
+    }
+    // The browser went by the redirect to the play page of that course.
+    QTRY_COMPARE_WITH_TIMEOUT(ProgramFixture::browserAddress(), m_program.playPage("4321"), 15000);
+    bool redirected = false;
+    for (const QJsonObject& request : m_program.entries("request", since)) {
+        redirected |= request.value("target").toString() ==
+                      QStringLiteral("/play/redirect.aspx?course_id=4321&user_id=20260001");
+    }
+    QVERIFY(redirected);
+    // Every value fetches its page afresh: one kick, the list three times, the course twice.
+    QCOMPARE(m_program.requestCount("/Login.aspx", since), 1);
+    QCOMPARE(m_program.requestCount("/my/MyCourse.aspx", since), 3);
+    QCOMPARE(m_program.requestCount("/course/Course.aspx", since), 2);
+
+    ProgramFixture::press("按钮7");
+    QCOMPARE(ProgramFixture::pollPeriod(), 0);
+    QVERIFY(!ProgramFixture::shown("按钮8"));
+    QVERIFY(!ProgramFixture::shown("按钮11"));
+    QCOMPARE(ProgramFixture::caption("标签11"), QString());
+    QCOMPARE(ProgramFixture::caption("标签13"), QStringLiteral("分"));
+    QCOMPARE(ProgramFixture::caption("标签15"), QStringLiteral("%"));
+    QTRY_VERIFY(!studyWindow());
+}
+
+void AutoStudyTest::stopDuringTheStartsWaitEndsTheStart()
+{
+    QVERIFY(m_program.site().mergeScenario(oneCourse("5001", "三分屏课", "三分屏", 0)));
+    QPointer<StudyWindow> opened;
+    QTimer::singleShot(1500, [&] {
+        opened = studyWindow();
+        ProgramFixture::press("按钮7");
+    });
+    QElapsedTimer clock;
+    clock.start();
+    startAutoStudy();
+    QVERIFY(clock.elapsed() >= 4900);
+    // The window the start opened is gone and the start did not go on without it.
+    QVERIFY(!opened);
+    QVERIFY(!studyWindow());
+    QCOMPARE(ProgramFixture::pollPeriod(), 0);
+    QVERIFY(!ProgramFixture::shown("按钮8"));
+    QVERIFY(!ProgramFixture::shown("按钮11"));
+    QCOMPARE(ProgramFixture::caption("标签11"), QString());
+
+    // Auto-study starts normally afterwards.
+    startSingleVideoCourse("5002");
+    QCOMPARE(ProgramFixture::pollPeriod(), kNoPollDuringTest);
+}
+
+void AutoStudyTest::startSingleVideoCourse(const QString& id)
+{
+    QVERIFY(m_program.site().mergeScenario(oneCourse(id, "单视频课" + id, "单视频", 10)));
+    startAutoStudy();
+    QVERIFY(studyWindow());
+    QTRY_COMPARE_WITH_TIMEOUT(ProgramFixture::browserAddress(), m_program.playPage(id), 15000);
+}
+
+void AutoStudyTest::pollRefreshesAndStaysWhileOnThePlayPage()
+{
+    startSingleVideoCourse("6001");
+    QPointer<StudyWindow> study = studyWindow();
+    QVERIFY(m_program.site().mergeScenario(R"({"learner": {"credit": "33.5"}})"));
+    setControlCaption(mainWindow(), "标签11", QStringLiteral("x"));
+    const qint64 since = m_program.lastSeq();
+
+    pollStudyProgress();
+
+    QCOMPARE(ProgramFixture::caption("标签7"), QStringLiteral("33.5分"));
+    QCOMPARE(ProgramFixture::caption("标签11"), QStringLiteral("单视频课6001"));
+    QCOMPARE(ProgramFixture::caption("标签13"), QStringLiteral("2.5分"));
+    QCOMPARE(ProgramFixture::caption("标签15"), QStringLiteral("10%"));
+    QCOMPARE(m_program.requestCount("/Login.aspx", since), 1);
+    // Same window, same page: nothing restarted.
+    QTest::qWait(300);
+    QCOMPARE(studyWindow(), study.data());
+    QCOMPARE(m_program.requestCount("/play/redirect.aspx", since), 0);
+}
+
+void AutoStudyTest::pollMovesOnWhenAnotherCourseHeadsTheList()
+{
+    startSingleVideoCourse("7001");
+    QPointer<StudyWindow> first = studyWindow();
+    // The learner selects another course on the site, which now heads the list.
+    QVERIFY(m_program.site().mergeScenario(R"({"courses": [
+        {"id": "7002", "name": "新课", "type": "单视频", "score": "1.0", "requiredSeconds": 600},
+        {"id": "7001", "name": "单视频课7001", "type": "单视频", "score": "2.5", "requiredSeconds": 600}]})"));
+    QElapsedTimer clock;
+    clock.start();
+    pollStudyProgress();
+    QVERIFY(clock.elapsed() >= 5000);
+    QTRY_VERIFY(!first);
+    QVERIFY(studyWindow());
+    QCOMPARE(ProgramFixture::caption("标签11"), QStringLiteral("新课"));
+    QTRY_COMPARE_WITH_TIMEOUT(ProgramFixture::browserAddress(), m_program.playPage("7002"), 15000);
+    QCOMPARE(ProgramFixture::pollPeriod(), kNoPollDuringTest);
+}
+
+void AutoStudyTest::stopDuringThePollsWaitDoesNotPreventItsStart()
+{
+    startSingleVideoCourse("8001");
+    QVERIFY(m_program.site().mergeScenario(oneCourse("8002", "下一课", "单视频", 0)));
+    bool stoppedInWait = false;
+    QTimer::singleShot(2000, [&] {
+        stoppedInWait = ProgramFixture::pollPeriod() == 0 && !studyWindow();
+        ProgramFixture::press("按钮7");
+    });
+    pollStudyProgress();
+    QVERIFY(stoppedInWait);
+    // The poll's own start ran after the learner's stop: auto-study runs on the new course.
+    QVERIFY(studyWindow());
+    QCOMPARE(ProgramFixture::pollPeriod(), kNoPollDuringTest);
+    QVERIFY(ProgramFixture::shown("按钮8"));
+    QVERIFY(ProgramFixture::shown("按钮11"));
+    QCOMPARE(ProgramFixture::caption("标签11"), QStringLiteral("下一课"));
+}
+
+void AutoStudyTest::refreshReadsTheProgressAgain()
+{
+    startSingleVideoCourse("9001");
+    QCOMPARE(ProgramFixture::caption("标签15"), QStringLiteral("10%"));
+    QVERIFY(m_program.site().mergeScenario(oneCourse("9001", "单视频课9001", "单视频", 64)));
+    ProgramFixture::press("按钮8");
+    QCOMPARE(ProgramFixture::caption("标签15"), QStringLiteral("64%"));
+}
+
+} // namespace qilan
+
+int main(int argc, char** argv)
+{
+    qilan::prepareBrowserEngine(argc, argv);
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    qilan::AutoStudyTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "auto_study_test.moc"
