@@ -127,8 +127,8 @@ Text learnerNameOf(const Text& statisticsPage)
 Text firstCourseQueryOf(const Text& courseListPage, RegexObject& regex)
 {
     // The base address goes in unescaped: its dots match any character and its letters either case.
-    const Text pattern = "<li class=\"list4\"><span style=\"float: left;\"><a href=\"" + siteBaseUrl() +
-                         "/course/Course.aspx(.*?)\">";
+    const Text pattern =
+        "<li class=\"list4\"><span style=\"float: left;\"><a href=\"" + siteBaseUrl() + "/course/Course.aspx(.*?)\">";
     return firstGroup(regex, pattern, courseListPage);
 }
 

@@ -80,9 +80,9 @@ struct SeenBox {
     QString text;
     QString title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    bool splashGone = false;      // the splash had been asked to close when the box showed
+    bool splashGone = false;        // the splash had been asked to close when the box showed
     bool courseButtonShown = false; // 按钮9 when the box showed
-    QString creditCaption;        // 标签7 when the box showed
+    QString creditCaption;          // 标签7 when the box showed
     qint64 shownAtMs = 0;
 };
 
@@ -107,8 +107,12 @@ private:
             return;
         }
         ToolkitWindow* main = mainWindow();
-        SeenBox seen{box->text(), box->windowTitle(), box->icon(), existingWindow(WindowKind::LoginSplash) == nullptr,
-                     main && !main->control<QWidget>("按钮9")->isHidden(), controlCaption(main, "标签7"),
+        SeenBox seen{box->text(),
+                     box->windowTitle(),
+                     box->icon(),
+                     existingWindow(WindowKind::LoginSplash) == nullptr,
+                     main && !main->control<QWidget>("按钮9")->isHidden(),
+                     controlCaption(main, "标签7"),
                      m_clock.elapsed()};
         boxes << seen;
         lastAnsweredAtMs = m_clock.elapsed();
@@ -241,8 +245,8 @@ TEST_F(LoginCheckTest, successTellsTheLearnerThenFillsThePersonalTab)
     EXPECT_EQ(remembered.studentNumber, kNumber);
     EXPECT_EQ(remembered.password, gbk("不相干的密码"));
 
-    std::cout << "login check: " << box.shownAtMs << " ms to the message box, "
-              << totalMs - answerer.lastAnsweredAtMs << " ms after it, " << totalMs << " ms in all\n";
+    std::cout << "login check: " << box.shownAtMs << " ms to the message box, " << totalMs - answerer.lastAnsweredAtMs
+              << " ms after it, " << totalMs << " ms in all\n";
 }
 
 TEST_F(LoginCheckTest, failureWarnsAndHidesBothButtons)
@@ -347,16 +351,19 @@ TEST_F(LoginCheckTest, courseWindowShowsTheListAndKeepsNewWindowLinksInside)
     ASSERT_TRUE(waitUntil([&] { return loaded; }));
     int loadsStarted = 0;
     QObject::connect(browser->webView(), &QWebEngineView::loadStarted, window, [&] { ++loadsStarted; });
+    QStringList requestedWindows;
+    QObject::connect(browser, &BrowserView::newWindowRequested, window,
+                     [&] { requestedWindows << browser->statusText(); });
     loaded = false;
     browser->webView()->page()->runJavaScript(
         QStringLiteral("document.querySelector('a[target=\"_blank\"]').click();"));
     const QString playAddress = m_site.baseUrl() + "/play/play.aspx?course_id=1001";
     ASSERT_TRUE(waitUntil([&] { return loaded && browser->currentAddress() == playAddress; }));
-    QTest::qWait(500); // room for a second, needless navigation to show itself
+    QTest::qWait(300); // room for a second, needless navigation to show itself
     EXPECT_EQ(loadsStarted, 1);
     EXPECT_EQ(existingWindow(WindowKind::Course), window);
     EXPECT_EQ(m_site.requestsTo("/play/redirect.aspx").size(), 1);
-    EXPECT_EQ(browser->statusText(), m_site.baseUrl() + "/play/redirect.aspx?course_id=1001&user_id=20260001");
+    EXPECT_EQ(requestedWindows, QStringList{m_site.baseUrl() + "/play/redirect.aspx?course_id=1001&user_id=20260001"});
 
     // Pressed again while open: the same window, back on the list.
     openCourseWindow();

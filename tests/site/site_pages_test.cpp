@@ -69,8 +69,8 @@ const std::string kTwoCourses = "<ul>" + courseItem(kBase, "?course_id=1234&t=5"
 const std::string kDotsAsAnyCharacter = courseItem("http://127x0y0z1:8080", "?course_id=9");
 const std::string kBaseInCapitals = courseItem("HTTP://127.0.0.1:8080", "?course_id=8");
 const std::string kOtherHost = courseItem("http://10.0.0.1:8080", "?course_id=7");
-const std::string kItemInCapitals = "<LI CLASS=\"LIST4\"><SPAN STYLE=\"FLOAT: LEFT;\"><A HREF=\"" + std::string(kBase) +
-                                    "/COURSE/COURSE.ASPX?id=5\">";
+const std::string kItemInCapitals =
+    "<LI CLASS=\"LIST4\"><SPAN STYLE=\"FLOAT: LEFT;\"><A HREF=\"" + std::string(kBase) + "/COURSE/COURSE.ASPX?id=5\">";
 
 const ExtractionCase kCases[] = {
     // Login test: "尊敬的" anywhere counts.
@@ -81,8 +81,8 @@ const ExtractionCase kCases[] = {
     // Credit: exact bytes and exact case of both markers.
     {"creditBetweenMarkers", creditOf,
      "共需<b>40</b>，学分修满<span class=\"font-red\"><strong>12.5</strong></span>学分", "12.5"},
-    {"creditAttributeSpacingGivesEmpty", creditOf,
-     "学分修满<span class=\"font-red\" ><strong>12.5</strong></span>学分", ""},
+    {"creditAttributeSpacingGivesEmpty", creditOf, "学分修满<span class=\"font-red\" ><strong>12.5</strong></span>学分",
+     ""},
     {"creditOtherCaseGivesEmpty", creditOf, "学分修满<SPAN class=\"font-red\"><strong>12.5</strong></span>学分", ""},
     {"creditWithoutRightMarkerGivesEmpty", creditOf, "学分修满<span class=\"font-red\"><strong>12.5</strong>", ""},
     // Learner's name: everything up to the first "</span></span>学员", inner markup included.
@@ -98,14 +98,15 @@ const ExtractionCase kCases[] = {
     {"baseLettersMatchEitherCase", regexRow(firstCourseQueryOf), kBaseInCapitals.c_str(), "?course_id=8"},
     {"otherHostDoesNotMatch", regexRow(firstCourseQueryOf), kOtherHost.c_str(), ""},
     // Course page.
-    {"courseNameInChinese", regexRow(courseNameOf), "<span id=\"lbCourseName\">公文写作与处理</span>", "公文写作与处理"},
+    {"courseNameInChinese", regexRow(courseNameOf), "<span id=\"lbCourseName\">公文写作与处理</span>",
+     "公文写作与处理"},
     {"courseNameMarkerInCapitals", regexRow(courseNameOf), "<SPAN ID=\"LBCOURSENAME\">党史</SPAN>", "党史"},
     {"courseNameDoesNotCrossLineFeed", regexRow(courseNameOf), "<span id=\"lbCourseName\">党史\n</span>", ""},
     {"courseScore", regexRow(courseScoreOf), "<span id=\"lbScore\">2.0</span>", "2.0"},
     {"courseScoreMissing", regexRow(courseScoreOf), "<span id=\"lbCourse\">2.0</span>", ""},
     // Course list: the first image width, whichever course it belongs to.
-    {"firstImageWidthWins", regexRow(progressOf),
-     "<img src='bar.gif' width='35' /><img src='bar.gif' width='80' />", "35"},
+    {"firstImageWidthWins", regexRow(progressOf), "<img src='bar.gif' width='35' /><img src='bar.gif' width='80' />",
+     "35"},
     {"noProgressImage", regexRow(progressOf), "<img src='bar.png' width='35' />", ""},
     {"courseTypeInChinese", regexRow(courseTypeOf),
      "<span id=\"ctl00_rptCourseList_ctl00_lab_courseTypeName\">单视频</span>", "单视频"},

@@ -14,7 +14,9 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace qilan {
 
@@ -67,14 +69,19 @@ QList<QJsonObject> forCourse(const QList<QJsonObject>& entries, const QString& i
     return out;
 }
 
-// Mean time between beats, in ms.
-double meanInterval(const QList<QJsonObject>& beats)
+// Median time between beats, in ms: a page stands still while a box is open, and
+// those gaps say nothing about the rate of its timers.
+double medianInterval(const QList<QJsonObject>& beats)
 {
-    if (beats.size() < 2) {
+    std::vector<qint64> gaps;
+    for (qsizetype i = 1; i < beats.size(); ++i) {
+        gaps.push_back(beats[i].value("timeMs").toInteger() - beats[i - 1].value("timeMs").toInteger());
+    }
+    if (gaps.empty()) {
         return 0;
     }
-    return double(beats.back().value("timeMs").toInteger() - beats.front().value("timeMs").toInteger()) /
-           double(beats.size() - 1);
+    std::sort(gaps.begin(), gaps.end());
+    return double(gaps[gaps.size() / 2]);
 }
 
 } // namespace
@@ -170,7 +177,7 @@ void AutoStudyEndToEndTest::studiesBothCoursesUnattendedThenRunsOnTheEmptyList()
     for (const QJsonObject& c : clicks) {
         QVERIFY2(allowed.count({c.value("x").toInt(), c.value("y").toInt()}) == 1,
                  qPrintable(QStringLiteral("%1,%2").arg(c.value("x").toInt()).arg(c.value("y").toInt())));
-        resumed += c.value("resumed").toInt();
+        resumed += c.value("resumed").toBool() ? 1 : 0;
     }
     qsizetype seriesStart = -1;
     for (qsizetype i = 0; i < clicks.size() && seriesStart < 0; ++i) {
@@ -185,6 +192,12 @@ void AutoStudyEndToEndTest::studiesBothCoursesUnattendedThenRunsOnTheEmptyList()
         QCOMPARE(c.value("y").toInt(), kClickPoints[k].y - 56);
     }
     const QList<QJsonObject> beats1 = forCourse(m_program.entries("heartbeat"), kThreeSplit);
+    QList<QJsonObject> playing1;
+    for (const QJsonObject& b : beats1) {
+        if (b.value("state").toString() == "playing") {
+            playing1 << b;
+        }
+    }
     int pausedBeats = 0;
     for (const QJsonObject& b : beats1) {
         pausedBeats += b.value("state").toString() == "paused" ? 1 : 0;
@@ -202,6 +215,18 @@ void AutoStudyEndToEndTest::studiesBothCoursesUnattendedThenRunsOnTheEmptyList()
     for (const QJsonObject& d : dialogs) {
         answered += d.value("answer").toInt();
     }
+    // How long each box stood open, at most: from the page's last beat before it to its answer.
+    QStringList openFor;
+    const QList<QJsonObject> allBeats = m_program.entries("heartbeat");
+    for (const QJsonObject& d : dialogs) {
+        qint64 lastBeat = 0;
+        for (const QJsonObject& b : allBeats) {
+            if (b.value("courseId") == d.value("courseId") && b.value("seq").toInteger() < d.value("seq").toInteger()) {
+                lastBeat = b.value("timeMs").toInteger();
+            }
+        }
+        openFor << QString::number(d.value("timeMs").toInteger() - lastBeat);
+    }
     QCOMPARE(dialogs.size(), 4);
     QCOMPARE(answered, 4);
 
@@ -212,8 +237,8 @@ void AutoStudyEndToEndTest::studiesBothCoursesUnattendedThenRunsOnTheEmptyList()
             beats2 << b;
         }
     }
-    const double hiddenMs = meanInterval(beats2);
-    const double shownMs = meanInterval(beats1);
+    const double hiddenMs = medianInterval(beats2);
+    const double shownMs = medianInterval(playing1);
     QVERIFY2(hiddenMs > kHeartbeatMs * 0.8 && hiddenMs < kHeartbeatMs * 1.25, qPrintable(QString::number(hiddenMs)));
 
     // The switch: from course 1 finishing to course 2's first beat.
@@ -233,7 +258,7 @@ void AutoStudyEndToEndTest::studiesBothCoursesUnattendedThenRunsOnTheEmptyList()
     qInfo().noquote() << QStringLiteral(
                              "e2e: wall %1 s; switch course1->course2 %2 ms (poll period %3 ms); clicks delivered to "
                              "the study window on course 1 %4, landed on the page %5 (%6 resumed a pause, %7 paused "
-                             "beats); boxes answered %8/%9; heartbeat interval shown %10 ms, hidden %11 ms (page %12 ms)")
+                             "beats); boxes answered %8/%9 (open at most %13 ms); heartbeat interval shown %10 ms, hidden %11 ms (page %12 ms)")
                              .arg(took / 1000.0, 0, 'f', 1)
                              .arg(switchMs)
                              .arg(kPollMs)
@@ -245,7 +270,8 @@ void AutoStudyEndToEndTest::studiesBothCoursesUnattendedThenRunsOnTheEmptyList()
                              .arg(dialogs.size())
                              .arg(shownMs, 0, 'f', 0)
                              .arg(hiddenMs, 0, 'f', 0)
-                             .arg(kHeartbeatMs);
+                             .arg(kHeartbeatMs)
+                             .arg(openFor.join(QLatin1Char('/')));
     // A click that arrives while the page is going away is lost with it; nothing else may be.
     QVERIFY(clicks.size() <= pressesOnCourse1 && clicks.size() >= pressesOnCourse1 * 9 / 10);
     QCOMPARE(m_program.unexpectedBoxes(), QStringList());
