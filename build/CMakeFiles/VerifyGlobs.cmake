@@ -515,6 +515,7 @@ file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/tools/*")
 set(OLD_GLOB
   "/work/main/tools/CMakeLists.txt"
   "/work/main/tools/college_site"
+  "/work/main/tools/screen_grab"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")

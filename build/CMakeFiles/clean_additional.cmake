@@ -117,5 +117,8 @@ if("${CONFIG}" STREQUAL "" OR "${CONFIG}" STREQUAL "Debug")
   "tools/college_site/CMakeFiles/qilan-college-site_autogen.dir/AutogenUsed.txt"
   "tools/college_site/CMakeFiles/qilan-college-site_autogen.dir/ParseCache.txt"
   "tools/college_site/qilan-college-site_autogen"
+  "tools/screen_grab/CMakeFiles/qilan-screen-grab_autogen.dir/AutogenUsed.txt"
+  "tools/screen_grab/CMakeFiles/qilan-screen-grab_autogen.dir/ParseCache.txt"
+  "tools/screen_grab/qilan-screen-grab_autogen"
   )
 endif()

@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -144,14 +145,25 @@ TEST_F(MainWindowTest, mainWindowMatchesItsDescription)
         EXPECT_EQ(tabs->tabText(i), tabCaptions[i]);
     }
     EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(tabs->tabBar()->sizeHint().width() <= tabs->width(), true) << "all six tabs fit";
     EXPECT_EQ(controlCaption(main, "透明标签1"), u("栖岚市公务员网络学院"));
 
+    // Every page is laid out once it has been current.
+    for (int i = 5; i >= 0; --i) {
+        tabs->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+    }
     for (const ControlRow& row : kRows) {
         SCOPED_TRACE(row.name);
         auto* widget = main->control<QWidget>(row.name);
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(controlCaption(main, row.name), u(row.caption));
-        EXPECT_EQ(widget->geometry(), row.place);
+        QRect place = widget->geometry();
+        if (widget->parentWidget()->parentWidget()->inherits("QStackedWidget")) {
+            // Controls on a tab sit in the tab control's coordinates.
+            place.moveTopLeft(widget->mapTo(tabs, QPoint(0, 0)));
+        }
+        EXPECT_EQ(place, row.place);
         EXPECT_EQ(!widget->isHidden(), row.visibleAtLoad);
     }
     auto* password = main->control<QLineEdit>("编辑框2");

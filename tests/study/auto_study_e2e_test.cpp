@@ -46,8 +46,7 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::MouseButtonPress &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
             ProgramFixture::browserAddress() == countOnAddress) {
             ++presses;
         }
@@ -108,8 +107,8 @@ void AutoStudyEndToEndTest::initTestCase()
         {"id": "1102", "name": "单视频课程", "type": "单视频", "score": "3.0", "requiredSeconds": 10,
          "dialogs": [{"atMs": 1000, "kind": "alert", "text": "请认真学习"},
                      {"atMs": 4000, "kind": "confirm", "text": "是否继续学习？"}]}]})")
-                                                 .arg(kHeartbeatMs)
-                                                 .toUtf8()));
+                                               .arg(kHeartbeatMs)
+                                               .toUtf8()));
     QVERIFY(m_program.site().resetLog());
 }
 
@@ -181,7 +180,8 @@ void AutoStudyEndToEndTest::studiesBothCoursesUnattendedThenRunsOnTheEmptyList()
     }
     qsizetype seriesStart = -1;
     for (qsizetype i = 0; i < clicks.size() && seriesStart < 0; ++i) {
-        if (clicks[i].value("x").toInt() == kClickPoints[0].x - 8 && clicks[i].value("y").toInt() == kClickPoints[0].y - 56) {
+        if (clicks[i].value("x").toInt() == kClickPoints[0].x - 8 &&
+            clicks[i].value("y").toInt() == kClickPoints[0].y - 56) {
             seriesStart = i;
         }
     }
@@ -207,7 +207,7 @@ void AutoStudyEndToEndTest::studiesBothCoursesUnattendedThenRunsOnTheEmptyList()
             qInfo().noquote() << QJsonDocument(e).toJson(QJsonDocument::Compact);
         }
     }
-    QVERIFY(resumed >= 1);
+    QVERIFY(resumed >= 2); // the course pauses after 5 s and 10 s of its 14
 
     // Boxes: two on each course, all answered "确定".
     const QList<QJsonObject> dialogs = m_program.entries("dialog");
@@ -248,17 +248,16 @@ void AutoStudyEndToEndTest::studiesBothCoursesUnattendedThenRunsOnTheEmptyList()
             finishedAt = e.value("timeMs").toInteger();
         }
     }
-    const qint64 switchMs = beats2.isEmpty() ? -1
-                                             : forCourse(m_program.entries("heartbeat"), kSingleVideo)
-                                                       .front()
-                                                       .value("timeMs")
-                                                       .toInteger() -
-                                                   finishedAt;
+    const qint64 switchMs =
+        beats2.isEmpty()
+            ? -1
+            : forCourse(m_program.entries("heartbeat"), kSingleVideo).front().value("timeMs").toInteger() - finishedAt;
 
     qInfo().noquote() << QStringLiteral(
                              "e2e: wall %1 s; switch course1->course2 %2 ms (poll period %3 ms); clicks delivered to "
                              "the study window on course 1 %4, landed on the page %5 (%6 resumed a pause, %7 paused "
-                             "beats); boxes answered %8/%9 (open at most %13 ms); heartbeat interval shown %10 ms, hidden %11 ms (page %12 ms)")
+                             "beats); boxes answered %8/%9 (open at most %13 ms); heartbeat interval shown %10 ms, "
+                             "hidden %11 ms (page %12 ms)")
                              .arg(took / 1000.0, 0, 'f', 1)
                              .arg(switchMs)
                              .arg(kPollMs)

@@ -7,7 +7,10 @@
 #include "study/ui/auto_study_controller.h"
 
 #include <QElapsedTimer>
+
 #include <QtTest>
+#include <algorithm>
+#include <vector>
 
 namespace qilan {
 
@@ -40,6 +43,7 @@ private slots:
     void pollMovesOnWhenAnotherCourseHeadsTheList();
     void stopDuringThePollsWaitDoesNotPreventItsStart();
     void refreshReadsTheProgressAgain();
+    void hiddenStudyPageKeepsItsTimerRate();
     void cleanupTestCase();
 
 private:
@@ -122,8 +126,8 @@ void AutoStudyTest::startReadsTheFirstCourseAndChoosesTheModeByType()
     QTRY_COMPARE_WITH_TIMEOUT(ProgramFixture::browserAddress(), m_program.playPage("4321"), 15000);
     bool redirected = false;
     for (const QJsonObject& request : m_program.entries("request", since)) {
-        redirected |= request.value("target").toString() ==
-                      QStringLiteral("/play/redirect.aspx?course_id=4321&user_id=20260001");
+        redirected |=
+            request.value("target").toString() == QStringLiteral("/play/redirect.aspx?course_id=4321&user_id=20260001");
     }
     QVERIFY(redirected);
     // Every value fetches its page afresh: one kick, the list three times, the course twice.
@@ -240,6 +244,44 @@ void AutoStudyTest::refreshReadsTheProgressAgain()
     QVERIFY(m_program.site().mergeScenario(oneCourse("9001", "单视频课9001", "单视频", 64)));
     ProgramFixture::press("按钮8");
     QCOMPARE(ProgramFixture::caption("标签15"), QStringLiteral("64%"));
+}
+
+// A page's plain timer (no worker) beats as fast in the hidden study window as in a
+// shown one: the engine must not throttle it like a background tab's (to 1 Hz).
+void AutoStudyTest::hiddenStudyPageKeepsItsTimerRate()
+{
+    startSingleVideoCourse("9101");
+    QVERIFY(m_program.site().mergeScenario(R"({"rawPages": {"/beat.html": {"contentType": "text/html; charset=utf-8",
+        "body": "<html><body><script>setInterval(function () { fetch('/play/heartbeat?course_id=9101&state=paused&t=0',
+                 {cache: 'no-store'}); }, 250);</script></body></html>"}}})"));
+    StudyWindow* study = studyWindow();
+    QVERIFY(study && !study->isVisible());
+    study->browser()->navigate(m_program.site().baseUrl() + "/beat.html");
+    QTRY_VERIFY_WITH_TIMEOUT(ProgramFixture::browserAddress().endsWith("/beat.html"), 15000);
+
+    const auto medianGap = [&](int forMs) {
+        QTest::qWait(1000); // settle
+        const qint64 since = m_program.lastSeq();
+        QTest::qWait(forMs);
+        std::vector<qint64> gaps;
+        qint64 previous = -1;
+        for (const QJsonObject& beat : m_program.entries("heartbeat", since)) {
+            const qint64 at = beat.value("timeMs").toInteger();
+            if (previous >= 0) {
+                gaps.push_back(at - previous);
+            }
+            previous = at;
+        }
+        std::sort(gaps.begin(), gaps.end());
+        return gaps.empty() ? qint64(-1) : gaps[gaps.size() / 2];
+    };
+    const qint64 hidden = medianGap(5000);
+    study->setVisibleProperty(true);
+    QVERIFY(QTest::qWaitForWindowExposed(study));
+    const qint64 shown = medianGap(3000);
+    qInfo("plain 250 ms page timer: median beat gap hidden %lld ms, shown %lld ms", hidden, shown);
+    QVERIFY2(hidden > 0 && hidden < 400, qPrintable(QString::number(hidden)));
+    QVERIFY2(shown > 0 && shown < 400, qPrintable(QString::number(shown)));
 }
 
 } // namespace qilan

@@ -94,7 +94,7 @@ TEST(DismissTarget, splitsBackIntoTitleAndCaption)
     const Case cases[] = {
         {makeDismissTarget(gbk("Web 浏览器"), gbk("是(&Y)")), gbk("Web 浏览器"), gbk("是(&Y)")},
         {makeDismissTarget(gbk("来自网页的消息"), gbk("确定")), gbk("来自网页的消息"), gbk("确定")},
-        {"", "", ""},       // before the first arming nothing is looked for
+        {"", "", ""},        // before the first arming nothing is looked for
         {"a|b|c", "a", "c"}, // a title never holds "|", but the split is first and last
         {"|x", "", "x"},
         {"no separator", "", ""},

@@ -55,8 +55,7 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::MouseButtonPress &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             presses.push_back(static_cast<QMouseEvent*>(event)->position().toPoint());
             if (onPress) {
                 onPress(static_cast<int>(presses.size()));
@@ -225,6 +224,7 @@ void StudyWindowTest::descriptionBuildsTheWindowAsLaidOut()
         const char* caption;
         bool shown;
     };
+    // clang-format off
     const Control controls[] = {
         {"画板1", "StudyWindow", {0, 0, 1152, 696}, nullptr, true},
         {"标签3", "画板1", {240, 2, 664, 56},
@@ -236,6 +236,7 @@ void StudyWindowTest::descriptionBuildsTheWindowAsLaidOut()
         {"按钮3", "StudyWindow", {1056, 8, 80, 32}, "单视频", false},
         {"超文本浏览框1", "StudyWindow", {8, 56, 1136, 608}, nullptr, true},
     };
+    // clang-format on
     for (const Control& c : controls) {
         auto* widget = study->control<QWidget>(c.name);
         QVERIFY2(widget, c.name);
@@ -359,8 +360,11 @@ void StudyWindowTest::closingTheWindowDuringASeriesEndsIt()
     QPointer<StudyWindow> study = loadShown();
     QVERIFY(study);
     auto recorder = std::make_unique<PressRecorder>(study);
+    QElapsedTimer sinceClose;
+    qint64 tookAfterClose = -1;
     recorder->onPress = [&](int count) {
         if (count == 5) {
+            sinceClose.start();
             if (queued) {
                 closeWindow(study);
             } else {
@@ -371,11 +375,14 @@ void StudyWindowTest::closingTheWindowDuringASeriesEndsIt()
     bool returned = false;
     QTimer::singleShot(0, [&] {
         runClickSeries();
+        tookAfterClose = sinceClose.elapsed();
         returned = true;
     });
     QTRY_VERIFY(returned);
     QTRY_VERIFY(!study);
     QCOMPARE(recorder->presses.size(), std::size_t{5});
+    // It ended at once rather than clicking on into whatever is left on the screen.
+    QVERIFY2(tookAfterClose >= 0 && tookAfterClose < 400, qPrintable(QString::number(tookAfterClose)));
     QTest::qWait(300);
     QCOMPARE(recorder->presses.size(), std::size_t{5});
 }
@@ -414,16 +421,16 @@ void StudyWindowTest::dismisserAnswersOnlyMatchingBoxes_data()
     QTest::newRow("ok box, ok target") << web << QStringList{ok} << false << web << ok << 0;
     QTest::newRow("both captions, yes target") << web << QStringList{ok, yes} << false << web << yes << 1;
     QTest::newRow("both captions, ok target") << web << QStringList{yes, ok} << false << web << ok << 1;
-    QTest::newRow("another title of the table") << QStringLiteral("Web 浏览器") << QStringList{yes} << false
-                                                << QStringLiteral("Web 浏览器") << yes << 0;
-    QTest::newRow("title of another box") << QStringLiteral("来自网页的消息 ") << QStringList{ok} << false << web
-                                          << ok << -1;
-    QTest::newRow("title selected is another") << web << QStringList{ok} << false
-                                               << QStringLiteral("Microsoft Internet Explorer") << ok << -1;
-    QTest::newRow("captions of another language") << web << QStringList{QStringLiteral("OK"), QStringLiteral("&Yes")}
-                                                  << false << web << ok << -1;
-    QTest::newRow("caption without the mnemonic") << web << QStringList{QStringLiteral("是(Y)")} << false << web
-                                                  << yes << -1;
+    QTest::newRow("another title of the table")
+        << QStringLiteral("Web 浏览器") << QStringList{yes} << false << QStringLiteral("Web 浏览器") << yes << 0;
+    QTest::newRow("title of another box")
+        << QStringLiteral("来自网页的消息 ") << QStringList{ok} << false << web << ok << -1;
+    QTest::newRow("title selected is another")
+        << web << QStringList{ok} << false << QStringLiteral("Microsoft Internet Explorer") << ok << -1;
+    QTest::newRow("captions of another language")
+        << web << QStringList{QStringLiteral("OK"), QStringLiteral("&Yes")} << false << web << ok << -1;
+    QTest::newRow("caption without the mnemonic")
+        << web << QStringList{QStringLiteral("是(Y)")} << false << web << yes << -1;
     QTest::newRow("button not a direct child") << web << QStringList{ok} << true << web << ok << -1;
 }
 

@@ -73,6 +73,43 @@ Qt::WindowFlags flagsFor(const WindowDescription& d)
     return flags;
 }
 
+// Controls on a tab are placed in the tab control's own coordinates, tab strip
+// included; the page the tab widget lays out starts below the strip, so each
+// child is shifted by wherever the page ends up.
+class TabPagePlacer : public QObject {
+public:
+    explicit TabPagePlacer(QWidget* page) : QObject(page), m_page(page)
+    {
+        page->installEventFilter(this);
+        page->parentWidget()->installEventFilter(this); // the tab widget's page stack
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+            place(m_page);
+        }
+        return false;
+    }
+
+    static void place(QWidget* page)
+    {
+        QWidget* tabControl = page->parentWidget()->parentWidget();
+        const QPoint offset = page->mapTo(tabControl, QPoint(0, 0));
+        for (QWidget* child : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const QVariant stored = child->property(kTabPlaceProperty);
+            if (stored.isValid()) {
+                child->move(stored.toRect().topLeft() - offset);
+            }
+        }
+    }
+
+    static constexpr const char* kTabPlaceProperty = "qilanTabPlace";
+
+private:
+    QWidget* m_page;
+};
+
 } // namespace
 
 ToolkitWindow::ToolkitWindow(WindowKind kind, const WindowDescription& description)
@@ -146,6 +183,7 @@ void ToolkitWindow::buildControls()
             break;
         case ControlKind::TabControl: {
             auto* tabs = new QTabWidget(parent);
+            tabs->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 5px; }"));
             for (const QString& page : caption.split(QLatin1Char('|'))) {
                 tabs->addTab(new QWidget(tabs), page);
             }
@@ -162,6 +200,14 @@ void ToolkitWindow::buildControls()
         }
         widget->setObjectName(QString::fromUtf8(c.name));
         widget->setGeometry(c.place);
+        if (c.tab >= 0 && parent->parentWidget() && parent->parentWidget()->inherits("QStackedWidget")) {
+            widget->setProperty(TabPagePlacer::kTabPlaceProperty, c.place);
+            if (!parent->property("qilanTabPlacer").toBool()) {
+                parent->setProperty("qilanTabPlacer", true);
+                new TabPagePlacer(parent);
+            }
+            TabPagePlacer::place(parent);
+        }
         widget->setEnabled(c.enabled);
         widget->setVisible(c.visible);
         if (c.flags & kRedText) {

@@ -18,8 +18,7 @@ constexpr int kShowAfterOpeningMs = 5000;
 constexpr int kWaitBeforeClosingMs = 500;
 constexpr int kWaitBetweenStopAndStartMs = 5000;
 
-constexpr const char* kNoCourseMessage =
-    "您没有正在学习的课程！请提前选择好准备自动学习的课程再点击自动学习！";
+constexpr const char* kNoCourseMessage = "您没有正在学习的课程！请提前选择好准备自动学习的课程再点击自动学习！";
 
 // Main window controls.
 constexpr const char* kStudentNumberBox = "编辑框1";

@@ -81,6 +81,7 @@ const WindowDescription& studyWindowDescription()
         .inTaskbar = false,
         .visibleAtLoad = false,
         .escCloses = false,
+        // clang-format off
         .controls =
             {
                 {ControlKind::Canvas, kCanvas, nullptr, -1, {0, 0, 1152, 696}, ""},
@@ -96,6 +97,7 @@ const WindowDescription& studyWindowDescription()
                 {ControlKind::Browser, kBrowser, nullptr, -1, {8, 56, 1136, 608}, ""},
             },
         .timers = {{kTitleTimer, 0}, {kDismisserTimer, 200}, {kClickTimer, 0}},
+        // clang-format on
     };
     return description;
 }
