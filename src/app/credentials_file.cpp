@@ -34,7 +34,7 @@ QString nameWithoutExe(const QString& executable)
 
 QString configFilePath()
 {
-    return runDirectory() + QLatin1Char('/') + nameWithoutExe(executableName()) + QStringLiteral("配置.ini");
+    return dataDirectory() + QLatin1Char('/') + nameWithoutExe(executableName()) + QStringLiteral("配置.ini");
 }
 
 RememberedCredentials loadCredentials(const QString& path)

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -52,6 +53,28 @@ QString executableName()
 bool enterRunDirectory()
 {
     return QDir::setCurrent(runDirectory());
+}
+
+QString userConfigDirectory()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (dir.isEmpty()) {
+        dir = QDir::homePath() + QStringLiteral("/.config");
+    }
+    return dir + QStringLiteral("/qilan-study");
+}
+
+QString dataDirectory()
+{
+    // An installed copy runs from a directory the learner cannot write to; the
+    // remembered login then lives in the user's own configuration directory.
+    const QString run = runDirectory();
+    if (QFileInfo(run).isWritable()) {
+        return run;
+    }
+    const QString fallback = userConfigDirectory();
+    QDir().mkpath(fallback);
+    return fallback;
 }
 
 void setExecutablePathOverride(const QString& fullPath)

@@ -8,6 +8,11 @@ namespace qilan {
 QString runDirectory();
 QString executableName();
 
+// The run directory when it is writable, else the user's configuration
+// directory for this program (created as needed).
+QString dataDirectory();
+QString userConfigDirectory();
+
 // Makes the run directory the process's current directory, as start-up does first.
 bool enterRunDirectory();
 

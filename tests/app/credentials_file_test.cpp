@@ -22,18 +22,21 @@ QString fixture(const char* name)
 
 TEST(ConfigFilePathTest, dropsEveryExeInAnyCaseAndAppendsTheSuffix)
 {
+    QTemporaryDir runDir;
+    ASSERT_TRUE(runDir.isValid());
+    ASSERT_TRUE(QDir(runDir.path()).mkpath(QStringLiteral("run dir")));
     const std::pair<const char*, const char*> cases[] = {
-        {"/opt/run dir/Study.exe", "/opt/run dir/Study配置.ini"},
-        {"/opt/STUDY.EXE", "/opt/STUDY配置.ini"},
-        {"/opt/a.exe.b.exe", "/opt/a.b配置.ini"},
-        {"/opt/学习助手.Exe", "/opt/学习助手配置.ini"},
-        {"/opt/qilan-study", "/opt/qilan-study配置.ini"},
-        {"/opt/x.exeless", "/opt/xless配置.ini"},
-        {"/opt/😀.exe", "/opt/😀配置.ini"}, // no GBK form; must not turn into "?"
+        {"/run dir/Study.exe", "/run dir/Study配置.ini"},
+        {"/STUDY.EXE", "/STUDY配置.ini"},
+        {"/a.exe.b.exe", "/a.b配置.ini"},
+        {"/学习助手.Exe", "/学习助手配置.ini"},
+        {"/qilan-study", "/qilan-study配置.ini"},
+        {"/x.exeless", "/xless配置.ini"},
+        {"/😀.exe", "/😀配置.ini"}, // no GBK form; must not turn into "?"
     };
     for (const auto& [executable, expected] : cases) {
-        setExecutablePathOverride(QString::fromUtf8(executable));
-        EXPECT_EQ(configFilePath(), QString::fromUtf8(expected));
+        setExecutablePathOverride(runDir.path() + QString::fromUtf8(executable));
+        EXPECT_EQ(configFilePath(), runDir.path() + QString::fromUtf8(expected));
     }
     setExecutablePathOverride(QString());
 }
@@ -134,6 +137,28 @@ TEST_F(CredentialsFileTest, unwritableDirectoryReportsNothingAndWritesNothing)
         saveCredentials(m_path, "20230001", "pw");
         return loadCredentials(m_path).studentNumber.empty();
     }));
+    EXPECT_FALSE(QFile::exists(m_path));
+}
+
+TEST_F(CredentialsFileTest, readOnlyInstallRemembersInTheUsersConfigDirectory)
+{
+    const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                          QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                          QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(m_runDir.path(), everyone)); // others may enter, not write
+    ASSERT_TRUE(QFile::setPermissions(m_config.path(), everyone | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+    setExecutablePathOverride(m_runDir.filePath(QStringLiteral("qilan-study")));
+    const QString configRoot = m_config.path();
+    EXPECT_TRUE(testing::runUnprivileged([&] {
+        const QString path = configFilePath();
+        if (!path.startsWith(configRoot + QStringLiteral("/qilan-study/"))) {
+            return false;
+        }
+        saveCredentials(path, "20230001", "pw");
+        const RememberedCredentials remembered = loadCredentials(configFilePath());
+        return remembered.studentNumber == "20230001" && remembered.password == "pw";
+    }));
+    setExecutablePathOverride(QString());
     EXPECT_FALSE(QFile::exists(m_path));
 }
 

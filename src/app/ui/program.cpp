@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -51,11 +52,23 @@ CommandLine parseCommandLine(const QStringList& args)
     return line;
 }
 
+// --settings PATH, else settings.ini beside the executable, else (an installed
+// copy) settings.ini in the user's configuration directory.
+QString settingsPathFor(const CommandLine& line)
+{
+    if (!line.settingsPath.isEmpty()) {
+        return QDir(QDir::currentPath()).absoluteFilePath(line.settingsPath);
+    }
+    const QString besideProgram = QDir(runDirectory()).filePath(QStringLiteral("settings.ini"));
+    if (QFileInfo::exists(besideProgram)) {
+        return besideProgram;
+    }
+    return QDir(userConfigDirectory()).filePath(QStringLiteral("settings.ini"));
+}
+
 void loadSettings(const CommandLine& line)
 {
-    const QString path =
-        line.settingsPath.isEmpty() ? QDir(runDirectory()).filePath(QStringLiteral("settings.ini")) : line.settingsPath;
-    Settings::instance().loadFile(QDir(QDir::currentPath()).absoluteFilePath(path));
+    Settings::instance().loadFile(settingsPathFor(line));
 }
 
 void loadChineseTranslations(QApplication& app)
@@ -105,9 +118,10 @@ int runProgram(int argc, char** argv)
     loadChineseTranslations(app);
     g_arguments = rawArgs.mid(1);
 
-    // Relative names (the settings file, the credentials file) resolve beside the executable.
-    QDir::setCurrent(runDirectory());
+    // A relative --settings path means the caller's directory; everything after
+    // start-up resolves beside the executable.
     loadSettings(line);
+    QDir::setCurrent(runDirectory());
 
     createSharedState();
     registerExitCleanup(releaseSharedState);
