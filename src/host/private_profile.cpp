@@ -211,6 +211,16 @@ bool validName(std::string_view name, std::string_view forbidden)
     return !name.empty() && name.find_first_of(forbidden) == std::string_view::npos;
 }
 
+// A section name whose last byte starts a two-byte character would take the closing "]" as its second byte.
+bool endsInHalfCharacter(std::string_view name)
+{
+    bool half = false;
+    for (const char c : name) {
+        half = !half && isLeadByte(c);
+    }
+    return half;
+}
+
 } // namespace
 
 Text readProfileString(const Text& section, const Text& key, const QString& path)
@@ -230,10 +240,14 @@ Text readProfileString(const Text& section, const Text& key, const QString& path
 bool writeProfileString(const Text& section, const Text& key, const Text& value, const QString& path)
 {
     using namespace std::string_view_literals;
+    // The reader cuts a name at its first line break before trimming it, so a break even at either end is refused.
+    if (upToLineBreak(section).size() != section.size() || upToLineBreak(key).size() != key.size()) {
+        return false;
+    }
     const std::string_view sectionName = trimmed(section);
     const std::string_view keyName = trimmed(key);
-    if (!validName(sectionName, "\r\n\0]"sv) || !validName(keyName, "\r\n\0="sv) || keyName.front() == ';'
-        || keyName.front() == '[') {
+    if (!validName(sectionName, "\r\n\0]"sv) || endsInHalfCharacter(sectionName) || !validName(keyName, "\r\n\0="sv)
+        || keyName.front() == ';' || keyName.front() == '[') {
         return false;
     }
     const std::string_view newValue = upToLineBreak(value);
@@ -255,7 +269,8 @@ bool writeProfileString(const Text& section, const Text& key, const Text& value,
     } else if (where.section) {
         const Line& after = lines[where.lastContent];
         updated = file->substr(0, after.end);
-        if (after.end == after.contentEnd) {
+        // Only a line feed ends a line: the file's last line may end in nothing or in a lone CR.
+        if ((*file)[after.end - 1] != '\n') {
             updated.append("\r\n");
         }
         updated.append(keyName).append("=").append(newValue).append("\r\n");

@@ -26,7 +26,8 @@ Text readProfileString(const Text& section, const Text& key, const QString& path
 // are single lines: the value ends at its first line break or NUL. The file is replaced
 // atomically (temporary file and rename in the same directory). Returns false, and
 // leaves the file as it was, when the file cannot be read or written or when a name
-// is empty or contains a line break, "]" (section) or "=" (key).
+// is empty or contains a line break, "]" (section) or "=" (key), or when the section
+// name ends in the first byte of a two-byte character.
 bool writeProfileString(const Text& section, const Text& key, const Text& value, const QString& path);
 
 } // namespace qilan

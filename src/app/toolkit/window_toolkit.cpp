@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
@@ -279,11 +280,16 @@ void ToolkitWindow::setVisibleProperty(bool visible)
 
 void ToolkitWindow::setAlwaysOnTop(bool onTop)
 {
-    const bool wasVisible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (wasVisible) {
-        show(); // changing a flag hides the window
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (!isVisible() || !windowHandle()) {
+        setWindowFlags(flags);
+        return;
     }
+    // setWindowFlags would hide and show the window again, and a click the
+    // automation has just made on it would be lost; change the native window in place.
+    overrideWindowFlags(flags);
+    windowHandle()->setFlags(flags);
 }
 
 void ToolkitWindow::keyPressEvent(QKeyEvent* event)

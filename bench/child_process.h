@@ -1,0 +1,222 @@
+#pragma once
+// A measured program started in a process group of its own, so that it and the
+// helper processes its browser engine starts can be watched and ended together,
+// and what /proc says about such a process tree.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace qilan::bench {
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess() { stop(); }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Its output goes nowhere unless QILAN_BENCH_VERBOSE is set; with readLines,
+    // its standard output comes to waitForLine instead.
+    bool start(const std::vector<std::string>& args, bool readLines = false)
+    {
+        std::vector<char*> argv;
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const bool verbose = std::getenv("QILAN_BENCH_VERBOSE") != nullptr;
+        int out[2] = {-1, -1};
+        if (readLines && ::pipe(out) == 0) {
+            posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+            posix_spawn_file_actions_addclose(&actions, out[0]);
+            posix_spawn_file_actions_addclose(&actions, out[1]);
+        } else if (!verbose) {
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        }
+        if (!verbose) {
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        }
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        const int rc = posix_spawn(&m_pid, argv[0], &actions, &attributes, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        if (out[1] >= 0) {
+            ::close(out[1]);
+            m_out = out[0];
+        }
+        if (rc != 0) {
+            m_pid = 0;
+            return false;
+        }
+        return true;
+    }
+
+    int pid() const { return m_pid; }
+
+    // Reads its standard output until a line equal to `line`; false on time-out or end of output.
+    bool waitForLine(const std::string& line, int timeoutMs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (std::size_t eol; (eol = m_buffer.find('\n')) != std::string::npos;) {
+                const std::string got = m_buffer.substr(0, eol);
+                m_buffer.erase(0, eol + 1);
+                if (got == line) {
+                    return true;
+                }
+            }
+            pollfd p{m_out, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) {
+                char chunk[4096];
+                const ssize_t n = ::read(m_out, chunk, sizeof chunk);
+                if (n <= 0) {
+                    return false;
+                }
+                m_buffer.append(chunk, static_cast<std::size_t>(n));
+            }
+        }
+        return false;
+    }
+
+    // SIGTERM to the whole group, SIGKILL to what is left after three seconds.
+    void stop()
+    {
+        if (m_pid <= 0) {
+            return;
+        }
+        ::kill(-m_pid, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        bool reaped = false;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!reaped && ::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                reaped = true;
+            }
+            if (reaped && ::kill(-m_pid, 0) != 0) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(-m_pid, SIGKILL);
+        if (!reaped) {
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0) {
+            ::close(m_out);
+            m_out = -1;
+        }
+        m_pid = 0;
+    }
+
+private:
+    pid_t m_pid = 0;
+    int m_out = -1;
+    std::string m_buffer;
+};
+
+struct ProcessStat {
+    int pid = 0;
+    int ppid = 0;
+    int pgrp = 0;
+    double cpuSeconds = 0; // utime + stime
+};
+
+inline bool readStat(int pid, ProcessStat& stat)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(file, line)) {
+        return false;
+    }
+    // The command name may hold spaces and parentheses; the fields start after its last ")".
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) {
+        return false;
+    }
+    std::istringstream fields(line.substr(close + 2));
+    std::vector<std::string> f;
+    for (std::string s; fields >> s;) {
+        f.push_back(s);
+    }
+    if (f.size() < 13) {
+        return false;
+    }
+    // f[0] is field 3 (state): ppid 4, pgrp 5, utime 14, stime 15.
+    static const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    stat.pid = pid;
+    stat.ppid = std::stoi(f[1]);
+    stat.pgrp = std::stoi(f[2]);
+    stat.cpuSeconds = (std::stod(f[11]) + std::stod(f[12])) / ticks;
+    return true;
+}
+
+// The process and all its descendants, found by parent links; members of its process
+// group count as well, so that a helper the engine hands to init is not lost.
+inline std::map<int, ProcessStat> processTree(int root)
+{
+    std::map<int, ProcessStat> all;
+    if (DIR* proc = ::opendir("/proc")) {
+        while (const dirent* entry = ::readdir(proc)) {
+            const int pid = std::atoi(entry->d_name);
+            ProcessStat stat;
+            if (pid > 0 && readStat(pid, stat)) {
+                all[pid] = stat;
+            }
+        }
+        ::closedir(proc);
+    }
+    std::map<int, ProcessStat> tree;
+    for (const auto& [pid, stat] : all) {
+        for (int p = pid; p > 1 && all.count(p);) {
+            if (p == root || all.at(p).pgrp == root) {
+                tree[pid] = stat;
+                break;
+            }
+            p = all.at(p).ppid;
+        }
+    }
+    return tree;
+}
+
+// Proportional set size in KiB: shared pages count once, split among their users.
+inline long pssKiB(int pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind("Pss:", 0) == 0) {
+            return std::atol(line.c_str() + 4);
+        }
+    }
+    return 0;
+}
+
+inline long treePssKiB(int root)
+{
+    long sum = 0;
+    for (const auto& [pid, stat] : processTree(root)) {
+        sum += pssKiB(pid);
+    }
+    return sum;
+}
+
+} // namespace qilan::bench

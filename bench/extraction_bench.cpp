@@ -1,0 +1,290 @@
+// The nine extractions of the site over a 1 MiB page, each as the program runs it
+// (the fetched UTF-8 decoded to GBK, then the value cut out), against the same
+// patterns run straight on the UTF-8 text: PCRE2 with JIT, compiled once (the
+// floor), and std::regex, compiled once (what a C++ programmer reaches for first).
+#include "bench_table.h"
+
+#include "app/settings.h"
+#include "site/site_pages.h"
+#include "text/codepage.h"
+#include "text/regex_object.h"
+#include "text/text.h"
+
+#include "site_pages.h" // the simulated site's own page writer
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <QCoreApplication>
+
+#include <malloc.h>
+
+#include <functional>
+#include <regex>
+#include <string_view>
+
+namespace qilan::bench {
+
+namespace {
+
+constexpr const char* kBase = "http://127.0.0.1:8080";
+constexpr std::size_t kPageBytes = 1 << 20;
+constexpr const char* kFirstCourseQuery = "?course_id=3001";
+
+// The learner's statistics, course and course-list pages as the simulated site writes
+// them, at the end of a 1 MiB page whose rest is the site's other markup (login form,
+// player, tutorial) repeated: every search runs through a mebibyte before its value.
+struct TestPage {
+    std::string utf8;
+    std::size_t fillerBytes = 0;
+};
+
+TestPage buildPage()
+{
+    const sim::Learner learner{"20260001", QStringLiteral("张三"), "12.5", "", true};
+    std::vector<sim::Course> courses;
+    for (int i = 0; i < 40; ++i) {
+        sim::Course c;
+        c.id = QString::number(3001 + i);
+        c.name = QStringLiteral("公务员职业道德与依法行政专题第%1讲").arg(i + 1);
+        c.type = i % 3 == 1 ? QStringLiteral("单视频") : QStringLiteral("三分屏");
+        c.score = "2.0";
+        c.requiredSeconds = 1800;
+        c.studiedMs = i * 40000;
+        courses.push_back(c);
+    }
+    const std::string tail = sim::statisticsPage(learner, courses) + sim::coursePage(&courses[0]) +
+                             sim::courseListPage(kBase, learner, courses);
+    const std::string filler = sim::loginPage(learner, "", "/my/MyCourse.aspx?type=1") +
+                               sim::playPage(courses[0], 1000) + sim::tutorialPage() + sim::downloadPage();
+    TestPage page;
+    while (page.utf8.size() + filler.size() + tail.size() <= kPageBytes) {
+        page.utf8 += filler;
+    }
+    // Topped up to the mebibyte with whole lines of the filler.
+    page.utf8 += filler.substr(0, filler.rfind('\n', kPageBytes - page.utf8.size() - tail.size()) + 1);
+    page.fillerBytes = page.utf8.size();
+    page.utf8 += tail;
+    return page;
+}
+
+// One pattern compiled once, matched as the program's regular-expression object
+// matches (case ignored, "." stops at a line feed), first match only.
+class Pcre2Pattern {
+public:
+    explicit Pcre2Pattern(const std::string& pattern)
+    {
+        pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+        pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                               PCRE2_UTF | PCRE2_CASELESS | PCRE2_MULTILINE, &error, &offset, context);
+        pcre2_compile_context_free(context);
+        if (!m_code) {
+            std::fprintf(stderr, "cannot compile %s\n", pattern.c_str());
+            std::exit(1);
+        }
+        pcre2_jit_compile(m_code, PCRE2_JIT_COMPLETE);
+        m_data = pcre2_match_data_create_from_pattern(m_code, nullptr);
+    }
+    ~Pcre2Pattern()
+    {
+        pcre2_match_data_free(m_data);
+        pcre2_code_free(m_code);
+    }
+    Pcre2Pattern(const Pcre2Pattern&) = delete;
+    Pcre2Pattern& operator=(const Pcre2Pattern&) = delete;
+
+    // Group `group` of the first match at or after `from`; *end gets the match's end.
+    std::string group(std::string_view subject, int group = 1, std::size_t from = 0, std::size_t* end = nullptr) const
+    {
+        const int rc = pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from, 0,
+                                   m_data, nullptr);
+        if (rc <= group) {
+            return {};
+        }
+        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(m_data);
+        if (end) {
+            *end = ovector[1];
+        }
+        return std::string(subject.substr(ovector[2 * group], ovector[2 * group + 1] - ovector[2 * group]));
+    }
+
+private:
+    pcre2_code* m_code = nullptr;
+    pcre2_match_data* m_data = nullptr;
+};
+
+std::string stdRegexGroup(const std::regex& re, const std::string& subject)
+{
+    std::smatch m;
+    return std::regex_search(subject, m, re) ? m[1].str() : std::string();
+}
+
+std::string between(std::string_view text, std::string_view left, std::string_view right)
+{
+    const auto p = text.find(left);
+    if (p == std::string_view::npos) {
+        return {};
+    }
+    const auto q = text.find(right, p + left.size());
+    return q == std::string_view::npos ? std::string() : std::string(text.substr(p + left.size(), q - p - left.size()));
+}
+
+struct Extraction {
+    const char* name;
+    std::function<std::string()> program; // the result as UTF-8, to compare
+    std::function<std::string()> floor;
+    std::function<std::string()> stdRegex;
+};
+
+std::string flag(bool b)
+{
+    return b ? "true" : "false";
+}
+
+} // namespace
+
+int runExtractionBench()
+{
+    Settings::instance().setValue("siteBaseUrl", kBase);
+    const TestPage page = buildPage();
+    const std::string& utf8 = page.utf8;
+    const std::string query = kFirstCourseQuery;
+
+    // The values must lie in the tail: nothing in the filler may stop a search early.
+    for (const char* marker : {"尊敬的", "学分修满", "CurrentUser", "<li class=\"list4\"", "lbCourseName", "lbScore", "gif'",
+                               "lab_courseTypeName"}) {
+        if (utf8.find(marker) < page.fillerBytes) {
+            std::fprintf(stderr, "the filler holds \"%s\"\n", marker);
+            return 1;
+        }
+    }
+
+    const std::string firstCoursePattern =
+        std::string("<li class=\"list4\"><span style=\"float: left;\"><a href=\"") + kBase + "/course/Course.aspx(.*?)\">";
+    const std::string namePattern = "lbCourseName\">(.*?)</span>";
+    const std::string scorePattern = "lbScore\">(.*?)</span>";
+    const std::string progressPattern = "gif' width='(.*?)'";
+    const std::string typePattern = "ctl00_rptCourseList_ctl00_lab_courseTypeName\">(.*?)</span>";
+    const std::string loggedInMarker = "尊敬的";
+    const std::string creditLeft = "学分修满<span class=\"font-red\"><strong>";
+    const std::string creditRight = "</strong></span>学分";
+    const std::string nameLeft = "CurrentUser\">";
+    const std::string nameRight = "</span></span>学员";
+
+    const Pcre2Pattern pcreFirstCourse(firstCoursePattern), pcreName(namePattern), pcreScore(scorePattern),
+        pcreProgress(progressPattern), pcreType(typePattern), pcreDigit("[0-9]");
+    const auto options = std::regex::ECMAScript | std::regex::icase;
+    const std::regex reFirstCourse(firstCoursePattern, options), reName(namePattern, options),
+        reScore(scorePattern, options), reProgress(progressPattern, options), reType(typePattern, options),
+        reDigit("[0-9]", options);
+
+    // One instance per extraction, reused from run to run, as the program keeps its own.
+    RegexObject firstCourseRegex, nameRegex, scoreRegex, progressRegex, typeRegex;
+    // Every read fetches its page and decodes it afresh; the decode is part of each extraction.
+    const auto decoded = [&] { return utf8ToGbk(textUpToNul(utf8)); };
+
+    const std::vector<Extraction> extractions = {
+        {"pageShowsLoggedIn", [&] { return flag(pageShowsLoggedIn(decoded())); },
+         [&] { return flag(utf8.find(loggedInMarker) != std::string::npos); },
+         [&] { return flag(utf8.find(loggedInMarker) != std::string::npos); }},
+        {"creditOf", [&] { return gbkToUtf8(creditOf(decoded())); },
+         [&] { return between(utf8, creditLeft, creditRight); }, [&] { return between(utf8, creditLeft, creditRight); }},
+        {"learnerNameOf", [&] { return gbkToUtf8(learnerNameOf(decoded())); },
+         [&] { return between(utf8, nameLeft, nameRight); }, [&] { return between(utf8, nameLeft, nameRight); }},
+        {"firstCourseQueryOf", [&] { return gbkToUtf8(firstCourseQueryOf(decoded(), firstCourseRegex)); },
+         [&] { return pcreFirstCourse.group(utf8); }, [&] { return stdRegexGroup(reFirstCourse, utf8); }},
+        {"courseNameOf", [&] { return gbkToUtf8(courseNameOf(decoded(), nameRegex)); },
+         [&] { return pcreName.group(utf8); }, [&] { return stdRegexGroup(reName, utf8); }},
+        {"courseScoreOf", [&] { return gbkToUtf8(courseScoreOf(decoded(), scoreRegex)); },
+         [&] { return pcreScore.group(utf8); }, [&] { return stdRegexGroup(reScore, utf8); }},
+        {"progressOf", [&] { return gbkToUtf8(progressOf(decoded(), progressRegex)); },
+         [&] { return pcreProgress.group(utf8); }, [&] { return stdRegexGroup(reProgress, utf8); }},
+        {"courseTypeOf", [&] { return gbkToUtf8(courseTypeOf(decoded(), typeRegex)); },
+         [&] { return pcreType.group(utf8); }, [&] { return stdRegexGroup(reType, utf8); }},
+        {"courseIdOf (of the query, no page)", [&] { return gbkToUtf8(courseIdOf(query)); },
+         [&] {
+             std::string id;
+             std::size_t at = 0;
+             for (std::string digit; !(digit = pcreDigit.group(query, 0, at, &at)).empty();) {
+                 id += digit;
+             }
+             return id;
+         },
+         [&] {
+             std::string id;
+             for (auto it = std::sregex_iterator(query.begin(), query.end(), reDigit); it != std::sregex_iterator();
+                  ++it) {
+                 id += it->str();
+             }
+             return id;
+         }},
+    };
+
+    // A fresh process pays page faults for its first large buffers, until the allocator keeps
+    // them for reuse: that first pass is reported apart, and the medians are taken after it.
+    const auto coldStart = std::chrono::steady_clock::now();
+    for (const Extraction& e : extractions) {
+        e.program();
+    }
+    const double cold = secondsSince(coldStart) * 1000.0;
+
+    const int reps = repetitions();
+    // std::regex takes far longer per run; a few runs tell its median well enough.
+    const int regexReps = envInt("QILAN_BENCH_REGEX_REPS", 3);
+    Table table("Extraction over a " + format("%.2f", utf8.size() / 1048576.0) + " MiB page (median of " +
+                    std::to_string(reps) + " runs; std::regex " + std::to_string(regexReps) + ")",
+                {"extraction", "program (decode + extract)", "PCRE2-JIT floor", "ratio", "std::regex", "ratio"});
+    double totalProgram = 0, totalFloor = 0, totalRegex = 0;
+    for (const Extraction& e : extractions) {
+        const std::string expected = e.program();
+        if (expected.empty() || e.floor() != expected || e.stdRegex() != expected) {
+            std::fprintf(stderr, "%s: the program gives \"%s\", PCRE2 \"%s\", std::regex \"%s\"\n", e.name,
+                         expected.c_str(), e.floor().c_str(), e.stdRegex().c_str());
+            return 1;
+        }
+        const double program = medianMs(reps, e.program);
+        const double floor = medianMs(reps, e.floor);
+        const double stdRegex = medianMs(regexReps, e.stdRegex);
+        totalProgram += program;
+        totalFloor += floor;
+        totalRegex += stdRegex;
+        table.add({e.name, ms(program), ms(floor), ratio(program, floor), ms(stdRegex), ratio(program, stdRegex)});
+    }
+    table.add({"all nine", ms(totalProgram), ms(totalFloor), ratio(totalProgram, totalFloor), ms(totalRegex),
+               ratio(totalProgram, totalRegex)});
+
+    const double decode = medianMs(reps, [&] { return decoded().size(); });
+    const Text gbkPage = decoded();
+    const double reencode = medianMs(reps, [&] { return gbkToUtf8(gbkPage).size(); });
+
+    // The same again with the allocator told to keep what is freed: what is left is the work itself,
+    // and the difference is the page faults of mapping fresh buffers for every decode.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    double keptTotal = 0;
+    for (const Extraction& e : extractions) {
+        keptTotal += medianMs(reps, e.program);
+    }
+    const double keptDecode = medianMs(reps, [&] { return decoded().size(); });
+    table.note("The first pass of all nine in a fresh process took " + ms(cold) + ". With the allocator keeping " +
+               "freed memory (mallopt: no mmap below 32 MiB, no trim below 128 MiB) all nine take " + ms(keptTotal) +
+               " (" + ratio(keptTotal, totalFloor) + " the floor) and the decode alone " + ms(keptDecode) + ".");
+    table.note("The page: " + std::to_string(utf8.size()) + " bytes of UTF-8, the values in its last " +
+               std::to_string(utf8.size() - page.fillerBytes) + " bytes. Of each program figure, the decode " +
+               "utf8ToGbk alone takes " + ms(decode) + "; each pattern extraction also turns the GBK page back " +
+               "into UTF-8 for the engine (" + ms(reencode) + ") and collects every match, not only the first. " +
+               "The three marker extractions have no pattern: both baselines use std::string_view::find there.");
+    table.print();
+    return 0;
+}
+
+} // namespace qilan::bench
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv); // the settings and the codecs need no event loop, only the application
+    return qilan::bench::runExtractionBench();
+}

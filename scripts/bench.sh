@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the benchmarks optimised (in build-bench/, so the everyday build keeps its
+# type) and runs them all, printing one Markdown table per benchmark: every figure
+# beside a baseline measured in the same run, and their ratio.
+#
+#   QILAN_BENCH_STUDY_SECONDS=10 scripts/bench.sh    # a quick run (footprint over 10 s)
+#
+# Knobs: QILAN_BENCH_REPS (15), QILAN_BENCH_REGEX_REPS (3), QILAN_BENCH_STARTUP_RUNS (7),
+# QILAN_BENCH_STUDY_SECONDS (60), QILAN_BENCH_SETTLE_SECONDS (5), QILAN_BENCH_BUILD_DIR.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${QILAN_BENCH_BUILD_DIR:-build-bench}
+
+# GCC 12 at -O2 reports a false -Wrestrict inside std::string assignment (GCC bug
+# 105329); it stays a warning here instead of stopping the optimised build.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-Wno-error=restrict \
+    -DQILAN_BUILD_TESTS=OFF -DQILAN_BUILD_BENCH=ON >/dev/null
+if ! cmake --build "$build" --target qilan-bench-all -j"$(nproc)" >"$build/bench-build.log" 2>&1; then
+    tail -n 40 "$build/bench-build.log" >&2
+    exit 1
+fi
+
+echo "# qilan-study benchmarks: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -m)"
+"$build/qilan-bench-extraction"
+# The rest needs a display: one virtual X server for all of them.
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
+    "'$build/qilan-bench-startup' && '$build/qilan-bench-poll' && '$build/qilan-bench-footprint'"
