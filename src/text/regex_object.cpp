@@ -34,6 +34,15 @@ struct CompileContextDeleter {
 struct MatchDataDeleter {
     void operator()(pcre2_match_data* p) const { pcre2_match_data_free(p); }
 };
+struct MatchContextDeleter {
+    void operator()(pcre2_match_context* p) const { pcre2_match_context_free(p); }
+};
+
+// A pattern that backtracks without end is refused instead of holding the GUI thread: the engine gives up a start
+// position after this many steps or this deep a nest of backtracking points. The site's patterns take a few steps
+// per start position even over a page-long line.
+constexpr uint32_t kMatchLimit = 1'000'000;
+constexpr uint32_t kDepthLimit = 500'000;
 
 std::size_t utf8CharLength(const std::string& s, std::size_t i)
 {
@@ -160,9 +169,12 @@ bool RegexObject::execute(const Text& pattern, const Text& subject, const RegexO
     uint32_t captureCount = 0;
     pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &captureCount);
     std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(pcre2_match_data_create_from_pattern(code.get(), nullptr));
-    if (!data) {
+    std::unique_ptr<pcre2_match_context, MatchContextDeleter> limits(pcre2_match_context_create(nullptr));
+    if (!data || !limits) {
         return false;
     }
+    pcre2_set_match_limit(limits.get(), kMatchLimit);
+    pcre2_set_depth_limit(limits.get(), kDepthLimit);
 
     const auto* subjectBytes = reinterpret_cast<PCRE2_SPTR>(state.subject.data());
     const std::size_t length = state.subject.size();
@@ -170,11 +182,12 @@ bool RegexObject::execute(const Text& pattern, const Text& subject, const RegexO
     std::size_t offset = 0;
     uint32_t matchFlags = 0;
     while (offset <= length) {
-        int rc = pcre2_match(code.get(), subjectBytes, length, offset, matchFlags, data.get(), nullptr);
+        int rc = pcre2_match(code.get(), subjectBytes, length, offset, matchFlags, data.get(), limits.get());
         if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
             // Deep backtracking over a large page outgrows the JIT stack; the interpreter keeps its frames on
             // the heap.
-            rc = pcre2_match(code.get(), subjectBytes, length, offset, matchFlags | PCRE2_NO_JIT, data.get(), nullptr);
+            rc = pcre2_match(code.get(), subjectBytes, length, offset, matchFlags | PCRE2_NO_JIT, data.get(),
+                             limits.get());
         }
         if (rc == PCRE2_ERROR_NOMATCH) {
             break;

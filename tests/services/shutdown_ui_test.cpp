@@ -266,11 +266,3 @@ TEST_F(ShutdownUiTest, aFailedStartStillGreysTheBoxAndCancelAlwaysRunsTheAbort)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

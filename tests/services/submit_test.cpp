@@ -578,11 +578,3 @@ TEST_F(SubmitTest, unreadablePortSettingFailsInsteadOfFallingBackToTheStandardPo
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
