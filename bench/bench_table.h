@@ -40,8 +40,7 @@ inline double secondsSince(std::chrono::steady_clock::time_point start)
 }
 
 // Median wall time of f in milliseconds over `runs` runs, after one run that is not counted.
-template <class F>
-double medianMs(int runs, F&& f)
+template <class F> double medianMs(int runs, F&& f)
 {
     f();
     std::vector<double> times;
@@ -76,7 +75,8 @@ inline std::string ratio(double value, double baseline)
 // A Markdown table, printed when complete so that its columns line up.
 class Table {
 public:
-    Table(std::string title, std::vector<std::string> columns) : m_title(std::move(title)), m_columns(std::move(columns))
+    Table(std::string title, std::vector<std::string> columns)
+        : m_title(std::move(title)), m_columns(std::move(columns))
     {
     }
     void add(std::vector<std::string> row) { m_rows.push_back(std::move(row)); }

@@ -99,8 +99,8 @@ public:
     // Group `group` of the first match at or after `from`; *end gets the match's end.
     std::string group(std::string_view subject, int group = 1, std::size_t from = 0, std::size_t* end = nullptr) const
     {
-        const int rc = pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from, 0,
-                                   m_data, nullptr);
+        const int rc =
+            pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from, 0, m_data, nullptr);
         if (rc <= group) {
             return {};
         }
@@ -154,16 +154,16 @@ int runExtractionBench()
     const std::string query = kFirstCourseQuery;
 
     // The values must lie in the tail: nothing in the filler may stop a search early.
-    for (const char* marker : {"尊敬的", "学分修满", "CurrentUser", "<li class=\"list4\"", "lbCourseName", "lbScore", "gif'",
-                               "lab_courseTypeName"}) {
+    for (const char* marker : {"尊敬的", "学分修满", "CurrentUser", "<li class=\"list4\"", "lbCourseName", "lbScore",
+                               "gif'", "lab_courseTypeName"}) {
         if (utf8.find(marker) < page.fillerBytes) {
             std::fprintf(stderr, "the filler holds \"%s\"\n", marker);
             return 1;
         }
     }
 
-    const std::string firstCoursePattern =
-        std::string("<li class=\"list4\"><span style=\"float: left;\"><a href=\"") + kBase + "/course/Course.aspx(.*?)\">";
+    const std::string firstCoursePattern = std::string("<li class=\"list4\"><span style=\"float: left;\"><a href=\"") +
+                                           kBase + "/course/Course.aspx(.*?)\">";
     const std::string namePattern = "lbCourseName\">(.*?)</span>";
     const std::string scorePattern = "lbScore\">(.*?)</span>";
     const std::string progressPattern = "gif' width='(.*?)'";
@@ -191,7 +191,8 @@ int runExtractionBench()
          [&] { return flag(utf8.find(loggedInMarker) != std::string::npos); },
          [&] { return flag(utf8.find(loggedInMarker) != std::string::npos); }},
         {"creditOf", [&] { return gbkToUtf8(creditOf(decoded())); },
-         [&] { return between(utf8, creditLeft, creditRight); }, [&] { return between(utf8, creditLeft, creditRight); }},
+         [&] { return between(utf8, creditLeft, creditRight); },
+         [&] { return between(utf8, creditLeft, creditRight); }},
         {"learnerNameOf", [&] { return gbkToUtf8(learnerNameOf(decoded())); },
          [&] { return between(utf8, nameLeft, nameRight); }, [&] { return between(utf8, nameLeft, nameRight); }},
         {"firstCourseQueryOf", [&] { return gbkToUtf8(firstCourseQueryOf(decoded(), firstCourseRegex)); },

@@ -19,7 +19,7 @@ namespace qilan::bench {
 namespace {
 
 struct Footprint {
-    double pssMiB = 0;    // median of one sample a second
+    double pssMiB = 0; // median of one sample a second
     double peakMiB = 0;
     double cpuPercent = 0; // of one core, over the window
     int processes = 0;
@@ -37,8 +37,7 @@ double treeCpuSeconds(const std::map<int, ProcessStat>& tree, const std::map<int
 }
 
 // Starts the command, waits for its ready line and the settling time, then watches its tree.
-bool measure(const std::vector<std::string>& command, const std::string& readyLine, test::SimSite& site,
-             Footprint& out)
+bool measure(const std::vector<std::string>& command, const std::string& readyLine, test::SimSite& site, Footprint& out)
 {
     ChildProcess child;
     if (!child.start(command, true) || !child.waitForLine(readyLine, 60000)) {
@@ -119,9 +118,9 @@ int runFootprintBench()
         table.add({"CPU, " + name, format("%.1f %% of a core", program.cpuPercent),
                    format("%.1f %% of a core", baseline.cpuPercent), ratio(program.cpuPercent, baseline.cpuPercent)});
         table.note(name + ": peak PSS " + format("%.0f", program.peakMiB) + " / " + format("%.0f", baseline.peakMiB) +
-                   " MiB; processes " + std::to_string(program.processes) + " / " +
-                   std::to_string(baseline.processes) + "; counted heartbeats " + std::to_string(program.heartbeats) +
-                   " / " + std::to_string(baseline.heartbeats) + " (program / baseline).");
+                   " MiB; processes " + std::to_string(program.processes) + " / " + std::to_string(baseline.processes) +
+                   "; counted heartbeats " + std::to_string(program.heartbeats) + " / " +
+                   std::to_string(baseline.heartbeats) + " (program / baseline).");
     }
     table.print();
     return 0;

@@ -22,11 +22,12 @@ namespace qilan::bench {
 
 namespace {
 
-constexpr const char* kScenario = R"({"learner": {"number": "20260001", "name": "张三", "credit": "12.5",
-                                                  "loggedIn": true},
+constexpr const char* kScenario = R"({
+    "learner": {"number": "20260001", "name": "张三", "credit": "12.5", "loggedIn": true},
     "playRequiresSession": false,
-    "courses": [{"id": "4001", "name": "依法行政专题", "type": "单视频", "score": "2.0", "requiredSeconds": 36000},
-                {"id": "4002", "name": "职业道德专题", "type": "三分屏", "score": "1.5", "requiredSeconds": 36000}]})";
+    "courses": [
+        {"id": "4001", "name": "依法行政专题", "type": "单视频", "score": "2.0", "requiredSeconds": 36000},
+        {"id": "4002", "name": "职业道德专题", "type": "三分屏", "score": "1.5", "requiredSeconds": 36000}]})";
 
 QString studyBrowserAddress()
 {

@@ -1,7 +1,7 @@
 // Start-up: from starting the program to its main window mapped on the X server,
-// against a bare widgets window with one hidden browser view (qilan-bench-startup-
-// baseline). Runs on the display of DISPLAY (bench.sh starts Xvfb); the program reads
-// its settings from a file pointing at the simulated site on loopback.
+// against a bare widgets window with one hidden browser view
+// (qilan-bench-startup-baseline). Runs on the display of DISPLAY (bench.sh starts
+// Xvfb); the program reads its settings from a file pointing at the simulated site.
 #include "bench_table.h"
 #include "child_process.h"
 

@@ -20,8 +20,20 @@ if ! cmake --build "$build" --target qilan-bench-all -j"$(nproc)" >"$build/bench
     exit 1
 fi
 
+# Runs one benchmark; what it and the browser engine say on stderr is kept in a log
+# beside it and shown only when it fails.
+run() {
+    local log="$build/$(basename "${@: -1}").log"
+    if ! "$@" 2>"$log"; then
+        cat "$log" >&2
+        echo "bench: ${*: -1} failed" >&2
+        return 1
+    fi
+}
+xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
+
 echo "# qilan-study benchmarks: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -m)"
-"$build/qilan-bench-extraction"
-# The rest needs a display: one virtual X server for all of them.
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
-    "'$build/qilan-bench-startup' && '$build/qilan-bench-poll' && '$build/qilan-bench-footprint'"
+run "$build/qilan-bench-extraction"
+run "${xvfb[@]}" "$build/qilan-bench-startup"
+run "${xvfb[@]}" "$build/qilan-bench-poll"
+run "${xvfb[@]}" "$build/qilan-bench-footprint"

@@ -12,6 +12,7 @@ packages=(
     libcpp-httplib-dev libssl-dev libgtest-dev googletest
     xvfb xauth x11-utils xdotool fonts-noto-cjk fonts-wqy-microhei
     procps
+    clang libclang-rt-14-dev
 )
 
 missing=()

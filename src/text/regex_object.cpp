@@ -39,8 +39,9 @@ struct MatchContextDeleter {
 };
 
 // A pattern that backtracks without end is refused instead of holding the GUI thread: the engine gives up a start
-// position after this many steps or this deep a nest of backtracking points. The site's patterns take a few steps
-// per start position even over a page-long line.
+// position after this many steps or this deep a nest of backtracking points. The site's lazy patterns take a few
+// steps per start position even over a page-long line, and a group repeated once per character still runs over a
+// few hundred kilobytes.
 constexpr uint32_t kMatchLimit = 1'000'000;
 constexpr uint32_t kDepthLimit = 500'000;
 

@@ -269,12 +269,15 @@ void ToolkitWindow::setVisibleProperty(bool visible)
         hide();
         return;
     }
+    // A window hidden while minimised keeps that state; it is mapped in its normal
+    // state first, because a window mapped straight into the minimised state cannot
+    // be restored where no window manager takes part.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
     if (m_position == kPositionMinimised) {
         showMinimized();
     } else if (m_position == kPositionMaximised) {
         showMaximized();
-    } else {
-        show();
     }
 }
 
