@@ -2,10 +2,13 @@
 // every other key keeps its value.
 #include "fuzz_check.h"
 #include "host/private_profile.h"
+#include "text/codepage.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <array>
@@ -15,9 +18,17 @@ using fuzz::require;
 
 namespace {
 
+// On a memory file system the writer's flush to disk costs nothing, which multiplies the executions per second.
+QString temporaryRoot()
+{
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    return shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+}
+
 const QString& profilePath()
 {
-    static QTemporaryDir dir;
+    static QTemporaryDir dir(temporaryRoot() + QStringLiteral("/qilan-fuzz-XXXXXX"));
+    require(dir.isValid(), "the fuzzer's own folder exists");
     static const QString path = dir.filePath(QStringLiteral("profile.ini"));
     return path;
 }
@@ -89,7 +100,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         name.key = in.ConsumeRandomLengthString(16);
     }
     const Text value = in.ConsumeRandomLengthString(64);
-    const std::string file = in.ConsumeRemainingBytesAsString();
+    const bool withLongValue = in.ConsumeIntegralInRange(0, 7) == 0;
+    std::string file = in.ConsumeRemainingBytesAsString();
+    Text longValue;
+    if (withLongValue) {
+        // A value longer than the reader's buffer, made of the input's own bytes, in a first section of its own.
+        static const Text kCharacter = gbk("长");
+        const Text piece = Text(firstLine(file)) + kCharacter;
+        while (trimmed(longValue).size() <= kProfileValueMaxBytes + 2) {
+            longValue += piece;
+        }
+        file = "[long]\r\nvalue=" + longValue + "\r\n" + file;
+    }
     const QString& path = profilePath();
     writeFile(path, file);
     if (std::getenv("QILAN_FUZZ_VERBOSE") != nullptr) {
@@ -108,6 +130,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         require(before[i].find('\n') == Text::npos, "a value is one line");
     }
 
+    if (withLongValue) {
+        const Text cut = readProfileString("long", "value", path);
+        const Text whole(trimmed(longValue));
+        require(cut.size() + 1 >= kProfileValueMaxBytes && whole.compare(0, cut.size(), cut) == 0,
+                "a long value is cut to the buffer");
+        bool half = false;
+        for (const char c : whole.substr(0, cut.size())) {
+            half = !half && static_cast<unsigned char>(c) >= 0x80;
+        }
+        require(!half, "a long value is never cut inside a character");
+    }
+
     const Name& written = names[0];
     if (!writeProfileString(written.section, written.key, value, path)) {
         require(readFile(path) == file, "a refused write leaves the file alone");
@@ -116,8 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     require(readProfileString(written.section, written.key, path) == expectedValue(value),
             "the value written is the value read");
     for (std::size_t i = 1; i < names.size(); ++i) {
-        const bool same = fuzz::equalFolded(lookedFor(names[i].section), lookedFor(written.section))
-                          && fuzz::equalFolded(lookedFor(names[i].key), lookedFor(written.key));
+        const bool same = fuzz::equalFolded(lookedFor(names[i].section), lookedFor(written.section)) &&
+                          fuzz::equalFolded(lookedFor(names[i].key), lookedFor(written.key));
         if (!same) {
             require(readProfileString(names[i].section, names[i].key, path) == before[i],
                     "a write leaves the other keys alone");

@@ -63,8 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 require(!containsFolded(group, site.follower), "the lazy group stops at the first follower");
             }
         }
-        require(regex.matchText(count + 1).empty() && regex.groupText(count + 1, 1).empty(),
-                "no match past the last");
+        require(regex.matchText(count + 1).empty() && regex.groupText(count + 1, 1).empty(), "no match past the last");
         require(regex.replaceMatches("$&") == seen, "replacing every match by itself gives the page");
     }
     return 0;

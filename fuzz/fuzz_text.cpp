@@ -88,8 +88,8 @@ void checkReplace(const Text& text, const Text& needle, const Text& with, int st
     }
 
     const Text pairs = replacePairs(text, {{needle, with}, {with, needle}}, count, start, caseSensitive);
-    const Text both = replace(replace(text, needle, with, start == 0 ? 1 : start, count, caseSensitive), with,
-                              needle, start == 0 ? 1 : start, count, caseSensitive);
+    const Text both = replace(replace(text, needle, with, start == 0 ? 1 : start, count, caseSensitive), with, needle,
+                              start == 0 ? 1 : start, count, caseSensitive);
     require(pairs == both, "replacePairs applies its pairs in order");
 }
 
@@ -115,8 +115,8 @@ void checkBetween(const Text& text, const Text& leftMarker, const Text& rightMar
     const Text between = textBetween(text, leftMarker, rightMarker, start, ignoreCase);
     require(between.size() <= t.size() && t.find(between) != std::string_view::npos,
             "textBetween is a piece of the text");
-    const bool quoteFree = upToNul(leftMarker).find(quoteToken()) == std::string_view::npos
-                           && upToNul(rightMarker).find(quoteToken()) == std::string_view::npos;
+    const bool quoteFree = upToNul(leftMarker).find(quoteToken()) == std::string_view::npos &&
+                           upToNul(rightMarker).find(quoteToken()) == std::string_view::npos;
     if (!between.empty() && quoteFree) {
         const int at = find(text, leftMarker, start, ignoreCase);
         require(at != -1, "textBetween needs the left marker");
@@ -149,6 +149,18 @@ void checkDecoding(const Text& text)
     }
 }
 
+// The UTF-16 buffers handed to and taken from the platform, in any code page a caller may name.
+void checkUtf16(const Text& text, int codePage, bool useCodePage)
+{
+    const QByteArray utf16 = decodeToUtf16(text, codePage, useCodePage);
+    require(utf16.size() >= 2 && utf16.size() % 2 == 0 && utf16.endsWith(QByteArray(2, '\0')),
+            "a UTF-16 buffer is whole units ending in a NUL unit");
+    if (!useCodePage && !fuzz::hasByteAbove7F(upToNul(text))) {
+        require(encodeFromUtf16(utf16) == upToNul(text), "ASCII goes to UTF-16 and back unchanged");
+    }
+    (void)encodeFromUtf16(QByteArray(text.data(), static_cast<qsizetype>(text.size())), codePage, useCodePage);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -161,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int start = position(in, text.size());
     const int other = position(in, text.size());
     const int count = in.ConsumeIntegralInRange(-2, 4);
+    const int codePage = in.PickValueInArray({kCodePageUtf8, kCodePageGbk, 54936, 950, 932, 1252, 28591, 437});
 
     checkFind(text, needle, start, flag);
     checkSlices(text, start, other);
@@ -168,6 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     checkSeparators(text, needle, start, flag);
     checkBetween(text, needle, with, start, flag);
     checkDecoding(text);
+    checkUtf16(text, codePage, flag);
     require(textUpToNul(text) == upToNul(text), "textUpToNul cuts at the first NUL");
     return 0;
 }

@@ -37,11 +37,9 @@ TEST_F(ProfileFuzzRegressions, sectionNameEndingInHalfACharacterIsRefused)
         bool accepted;
     };
     const Case cases[] = {
-        {"x\xD3", false},
-        {"\xC9\xE8x\xD3", false}, // the fuzzer's name: a whole character, a letter, half a character
-        {"\xD3\xD3\xD3", false},
-        {"x\xD3\xA1", true},
-        {"\xD3\xD3", true},
+        {"x\xD3", false},        {"\xC9\xE8x\xD3", false}, // the fuzzer's name: a whole character, a letter, half a
+                                                           // character
+        {"\xD3\xD3\xD3", false}, {"x\xD3\xA1", true},      {"\xD3\xD3", true},
         {"\xD3]x", false}, // a "]" is refused anywhere, as the second byte of a character too
     };
     for (const Case& c : cases) {
