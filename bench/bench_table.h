@@ -39,15 +39,21 @@ inline double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Wall time of one run of f in milliseconds.
+template <class F> double timeMs(F&& f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return secondsSince(start) * 1000.0;
+}
+
 // Median wall time of f in milliseconds over `runs` runs, after one run that is not counted.
 template <class F> double medianMs(int runs, F&& f)
 {
     f();
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        f();
-        times.push_back(secondsSince(start) * 1000.0);
+        times.push_back(timeMs(f));
     }
     return median(times);
 }

@@ -198,23 +198,35 @@ inline std::map<int, ProcessStat> processTree(int root)
     return tree;
 }
 
-// Proportional set size in KiB: shared pages count once, split among their users.
-inline long pssKiB(int pid)
+// Proportional set size in KiB: shared pages count once, split among all their users,
+// which may be processes outside the tree (another program on the same libraries). The
+// anonymous part (heaps, the engine's caches) is shared, if at all, only within the tree.
+struct Memory {
+    long pssKiB = 0;
+    long anonKiB = 0;
+};
+
+inline Memory memoryOf(int pid)
 {
+    Memory m;
     std::ifstream file("/proc/" + std::to_string(pid) + "/smaps_rollup");
     for (std::string line; std::getline(file, line);) {
         if (line.rfind("Pss:", 0) == 0) {
-            return std::atol(line.c_str() + 4);
+            m.pssKiB = std::atol(line.c_str() + 4);
+        } else if (line.rfind("Pss_Anon:", 0) == 0) {
+            m.anonKiB = std::atol(line.c_str() + 9);
         }
     }
-    return 0;
+    return m;
 }
 
-inline long treePssKiB(int root)
+inline Memory treeMemory(int root)
 {
-    long sum = 0;
+    Memory sum;
     for (const auto& [pid, stat] : processTree(root)) {
-        sum += pssKiB(pid);
+        const Memory m = memoryOf(pid);
+        sum.pssKiB += m.pssKiB;
+        sum.anonKiB += m.anonKiB;
     }
     return sum;
 }

@@ -246,9 +246,16 @@ int runExtractionBench()
                          expected.c_str(), e.floor().c_str(), e.stdRegex().c_str());
             return 1;
         }
-        const double program = medianMs(reps, e.program);
-        const double floor = medianMs(reps, e.floor);
-        const double stdRegex = medianMs(regexReps, e.stdRegex);
+        // The three take turns, so that a busy moment of the machine falls on all of them alike.
+        std::vector<double> programRuns, floorRuns, regexRuns;
+        for (int r = 0; r < reps; ++r) {
+            programRuns.push_back(timeMs(e.program));
+            floorRuns.push_back(timeMs(e.floor));
+            if (r < regexReps) {
+                regexRuns.push_back(timeMs(e.stdRegex));
+            }
+        }
+        const double program = median(programRuns), floor = median(floorRuns), stdRegex = median(regexRuns);
         totalProgram += program;
         totalFloor += floor;
         totalRegex += stdRegex;

@@ -1,8 +1,12 @@
 // Footprint while studying: the memory (PSS, summed over the process tree, the
 // browser engine's helper processes included) and the CPU time of the program
 // studying a three-split-screen course (window shown, clicking) and a single-video
-// course (window hidden), against a bare browser view showing the same play page,
-// shown or hidden alike (qilan-bench-play-page).
+// course (window hidden), against a bare browser view showing a play page of the
+// same kind, shown or hidden alike (qilan-bench-play-page).
+//
+// The two run side by side and are sampled at the same instants: on a shared
+// machine the PSS of library pages changes with whoever else maps them, and that
+// then falls on both alike.
 //
 // QILAN_BENCH_STUDY_SECONDS sets the measured window (60 unless set),
 // QILAN_BENCH_SETTLE_SECONDS the wait before it (5 unless set).
@@ -18,61 +22,85 @@ namespace qilan::bench {
 
 namespace {
 
-struct Footprint {
-    double pssMiB = 0; // median of one sample a second
-    double peakMiB = 0;
-    double cpuPercent = 0; // of one core, over the window
-    int processes = 0;
-    int heartbeats = 0; // counted heartbeats of the play page in the window: the course was playing
-};
+constexpr const char* kProgramCourse = "5001"; // heads the list: the program opens it
+constexpr const char* kBaselineCourse = "5002";
 
-double treeCpuSeconds(const std::map<int, ProcessStat>& tree, const std::map<int, ProcessStat>& before)
-{
-    double sum = 0;
-    for (const auto& [pid, stat] : tree) {
-        const auto old = before.find(pid);
-        sum += stat.cpuSeconds - (old == before.end() ? 0 : old->second.cpuSeconds);
+// One watched process tree: its samples (one a second) and its CPU time over the window.
+class Watched {
+public:
+    Watched(std::vector<std::string> command, std::string readyLine)
+        : m_command(std::move(command)), m_readyLine(std::move(readyLine))
+    {
     }
-    return sum;
-}
 
-// Starts the command, waits for its ready line and the settling time, then watches its tree.
-bool measure(const std::vector<std::string>& command, const std::string& readyLine, test::SimSite& site, Footprint& out)
-{
-    ChildProcess child;
-    if (!child.start(command, true) || !child.waitForLine(readyLine, 60000)) {
-        std::fprintf(stderr, "%s did not report \"%s\"\n", command[0].c_str(), readyLine.c_str());
+    bool start() { return m_process.start(m_command, true); }
+    bool waitUntilReady()
+    {
+        if (m_process.waitForLine(m_readyLine, 60000)) {
+            return true;
+        }
+        std::fprintf(stderr, "%s did not report \"%s\"\n", m_command[0].c_str(), m_readyLine.c_str());
         return false;
     }
-    std::this_thread::sleep_for(std::chrono::seconds(envInt("QILAN_BENCH_SETTLE_SECONDS", 5)));
-    site.resetLog();
-    const int seconds = envInt("QILAN_BENCH_STUDY_SECONDS", 60);
-    const auto before = processTree(child.pid());
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<double> samples;
-    for (int i = 1; i <= seconds; ++i) {
-        std::this_thread::sleep_until(start + std::chrono::seconds(i));
-        samples.push_back(treePssKiB(child.pid()) / 1024.0);
+    void beginWindow() { m_before = processTree(m_process.pid()); }
+    void sample()
+    {
+        const Memory m = treeMemory(m_process.pid());
+        m_pss.push_back(m.pssKiB / 1024.0);
+        m_anon.push_back(m.anonKiB / 1024.0);
     }
-    const auto after = processTree(child.pid());
-    out.cpuPercent = 100.0 * treeCpuSeconds(after, before) / secondsSince(start);
-    out.pssMiB = median(samples);
-    out.peakMiB = *std::max_element(samples.begin(), samples.end());
-    out.processes = static_cast<int>(after.size());
-    out.heartbeats = 0;
-    for (const QJsonObject& beat : site.events("heartbeat")) {
-        out.heartbeats += beat.value("counted").toBool() ? 1 : 0;
+    void endWindow(double seconds)
+    {
+        const auto after = processTree(m_process.pid());
+        double cpu = 0;
+        for (const auto& [pid, stat] : after) {
+            const auto old = m_before.find(pid);
+            cpu += stat.cpuSeconds - (old == m_before.end() ? 0 : old->second.cpuSeconds);
+        }
+        m_cpuPercent = 100.0 * cpu / seconds;
+        m_processes = static_cast<int>(after.size());
+        m_process.stop();
     }
-    return true;
+
+    double pssMiB() const { return median(m_pss); }
+    double anonMiB() const { return median(m_anon); }
+    double peakMiB() const { return m_pss.empty() ? 0 : *std::max_element(m_pss.begin(), m_pss.end()); }
+    double anonGrowthMiB() const { return m_anon.empty() ? 0 : m_anon.back() - m_anon.front(); }
+    double cpuPercent() const { return m_cpuPercent; } // of one core
+    int processes() const { return m_processes; }
+
+private:
+    std::vector<std::string> m_command;
+    std::string m_readyLine;
+    ChildProcess m_process;
+    std::map<int, ProcessStat> m_before;
+    std::vector<double> m_pss, m_anon;
+    double m_cpuPercent = 0;
+    int m_processes = 0;
+};
+
+QByteArray scenarioFor(const QString& type)
+{
+    return QStringLiteral(R"({
+        "learner": {"number": "20260001", "name": "张三", "credit": "12.5", "loggedIn": true},
+        "playRequiresSession": false,
+        "courses": [
+            {"id": "%1", "name": "依法行政专题", "type": "%3", "score": "2.0", "requiredSeconds": 36000},
+            {"id": "%2", "name": "职业道德专题", "type": "%3", "score": "2.0", "requiredSeconds": 36000}]})")
+        .arg(kProgramCourse, kBaselineCourse, type)
+        .toUtf8();
 }
 
-QByteArray scenarioFor(const char* type)
+// Log entries of one type for one course in the window: counted heartbeats say that its page
+// was playing all along, clicks that the program's click series reached it.
+int eventsOf(test::SimSite& site, const char* type, const char* courseId)
 {
-    return QStringLiteral(R"({"learner": {"number": "20260001", "name": "张三", "credit": "12.5", "loggedIn": true},
-        "playRequiresSession": false,
-        "courses": [{"id": "5001", "name": "依法行政专题", "type": "%1", "score": "2.0", "requiredSeconds": 36000}]})")
-        .arg(QString::fromUtf8(type))
-        .toUtf8();
+    int n = 0;
+    for (const QJsonObject& entry : site.events(type)) {
+        const bool counts = entry.value("type").toString() != "heartbeat" || entry.value("counted").toBool();
+        n += entry.value("courseId").toString() == courseId && counts ? 1 : 0;
+    }
+    return n;
 }
 
 } // namespace
@@ -89,38 +117,63 @@ int runFootprintBench()
         return 1;
     }
     const std::string base = site.baseUrl().toStdString();
-    const std::string playPage = base + "/play/play.aspx?course_id=5001";
     const std::string driver = (dir + "/qilan-bench-study").toStdString();
     const std::string bare = (dir + "/qilan-bench-play-page").toStdString();
+    const std::string baselinePage = base + "/play/play.aspx?course_id=" + kBaselineCourse;
     struct Mode {
         const char* name;
-        const char* type;
+        QString type;
         std::vector<std::string> baseline;
     };
     const std::vector<Mode> modes = {
-        {"three-split-screen study (window shown, clicking)", "三分屏", {bare, playPage}},
-        {"single-video study (window hidden)", "单视频", {bare, playPage, "--hidden"}},
+        {"three-split-screen study (window shown, clicking)", QStringLiteral("三分屏"), {bare, baselinePage}},
+        {"single-video study (window hidden)", QStringLiteral("单视频"), {bare, baselinePage, "--hidden"}},
     };
 
     const int seconds = envInt("QILAN_BENCH_STUDY_SECONDS", 60);
-    Table table("Footprint while studying, over " + std::to_string(seconds) + " s",
-                {"figure", "program", "baseline: bare browser view, same page", "ratio"});
+    Table table("Footprint while studying, over " + std::to_string(seconds) + " s, side by side",
+                {"figure", "program", "baseline: bare browser view, same kind of page", "ratio"});
     for (const Mode& mode : modes) {
-        Footprint program, baseline;
-        // A fresh scenario each time: the course has as much left to play for both.
-        if (!site.setScenario(scenarioFor(mode.type)) || !measure({driver, base}, "studying", site, program) ||
-            !site.setScenario(scenarioFor(mode.type)) || !measure(mode.baseline, "loaded", site, baseline)) {
+        if (!site.setScenario(scenarioFor(mode.type))) {
             return 1;
         }
+        Watched program({driver, base}, "studying");
+        Watched baseline(mode.baseline, "loaded");
+        if (!program.start() || !baseline.start() || !program.waitUntilReady() || !baseline.waitUntilReady()) {
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(envInt("QILAN_BENCH_SETTLE_SECONDS", 5)));
+        site.resetLog();
+        program.beginWindow();
+        baseline.beginWindow();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 1; i <= seconds; ++i) {
+            std::this_thread::sleep_until(start + std::chrono::seconds(i));
+            program.sample();
+            baseline.sample();
+        }
+        const double elapsed = secondsSince(start);
+        program.endWindow(elapsed);
+        baseline.endWindow(elapsed);
+
         const std::string name = mode.name;
-        table.add({"PSS, " + name, format("%.0f MiB", program.pssMiB), format("%.0f MiB", baseline.pssMiB),
-                   ratio(program.pssMiB, baseline.pssMiB)});
-        table.add({"CPU, " + name, format("%.1f %% of a core", program.cpuPercent),
-                   format("%.1f %% of a core", baseline.cpuPercent), ratio(program.cpuPercent, baseline.cpuPercent)});
-        table.note(name + ": peak PSS " + format("%.0f", program.peakMiB) + " / " + format("%.0f", baseline.peakMiB) +
-                   " MiB; processes " + std::to_string(program.processes) + " / " + std::to_string(baseline.processes) +
-                   "; counted heartbeats " + std::to_string(program.heartbeats) + " / " +
-                   std::to_string(baseline.heartbeats) + " (program / baseline).");
+        const auto mib = [](double v) { return format("%.0f MiB", v); };
+        const auto cpu = [](double v) { return format("%.1f %% of a core", v); };
+        table.add({"PSS, " + name, mib(program.pssMiB()), mib(baseline.pssMiB()),
+                   ratio(program.pssMiB(), baseline.pssMiB())});
+        table.add({"PSS anonymous part, " + name, mib(program.anonMiB()), mib(baseline.anonMiB()),
+                   ratio(program.anonMiB(), baseline.anonMiB())});
+        table.add({"CPU, " + name, cpu(program.cpuPercent()), cpu(baseline.cpuPercent()),
+                   ratio(program.cpuPercent(), baseline.cpuPercent())});
+        table.note(name + " (program / baseline): peak PSS " + format("%.0f", program.peakMiB()) + " / " +
+                   format("%.0f", baseline.peakMiB()) + " MiB; anonymous part grew by " +
+                   format("%.0f", program.anonGrowthMiB()) + " / " + format("%.0f", baseline.anonGrowthMiB()) +
+                   " MiB; processes " + std::to_string(program.processes()) + " / " +
+                   std::to_string(baseline.processes()) + "; counted heartbeats " +
+                   std::to_string(eventsOf(site, "heartbeat", kProgramCourse)) + " / " +
+                   std::to_string(eventsOf(site, "heartbeat", kBaselineCourse)) + "; clicks on the page " +
+                   std::to_string(eventsOf(site, "click", kProgramCourse)) + " / " +
+                   std::to_string(eventsOf(site, "click", kBaselineCourse)) + ".");
     }
     table.print();
     return 0;

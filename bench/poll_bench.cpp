@@ -56,17 +56,6 @@ int runPollBench(test::SimSite& site)
         return 1;
     }
 
-    const int reps = repetitions();
-    const qint64 since = site.log().isEmpty() ? 0 : site.log().back().value("seq").toInteger();
-    const double poll = medianMs(reps, [] { pollStudyProgress(); });
-    // A poll that found the browser elsewhere would have restarted auto-study and opened the redirect again.
-    for (const QJsonObject& entry : site.log(since)) {
-        if (entry.value("path").toString() == "/play/redirect.aspx") {
-            std::fprintf(stderr, "a poll restarted auto-study: the figure would hold its waits\n");
-            return 1;
-        }
-    }
-
     const Text query = gbk("?course_id=4001");
     const std::vector<std::pair<const char*, Text>> fetches = {
         {"kick request", kickRequestAddress(kLearnerNumber)},
@@ -76,18 +65,43 @@ int runPollBench(test::SimSite& site)
         {"course list", courseListPageAddress()},
         {"course page", coursePageAddress(query)},
     };
+    // Poll and single fetches take turns, so that a busy moment of the machine falls on both.
+    const int reps = repetitions();
+    const qint64 since = site.log().isEmpty() ? 0 : site.log().back().value("seq").toInteger();
+    std::vector<double> polls;
+    std::vector<std::vector<double>> singles(fetches.size());
+    for (int i = 0; i <= reps; ++i) {
+        const bool counted = i > 0; // the first round warms up
+        const double poll = timeMs([] { pollStudyProgress(); });
+        if (counted) {
+            polls.push_back(poll);
+        }
+        for (std::size_t f = 0; f < fetches.size(); ++f) {
+            const double single = timeMs([&] { fetchPage(fetches[f].second); });
+            if (counted) {
+                singles[f].push_back(single);
+            }
+        }
+    }
+    // A poll that found the browser elsewhere would have restarted auto-study and opened the redirect again.
+    for (const QJsonObject& entry : site.log(since)) {
+        if (entry.value("path").toString() == "/play/redirect.aspx") {
+            std::fprintf(stderr, "a poll restarted auto-study: the figure would hold its waits\n");
+            return 1;
+        }
+    }
+    const double poll = median(polls);
     double sum = 0;
-    std::string singles;
-    for (const auto& [name, address] : fetches) {
-        const double single = medianMs(reps, [&address = address] { fetchPage(address); });
-        sum += single;
-        singles += std::string(singles.empty() ? "" : ", ") + name + " " + ms(single);
+    std::string singleList;
+    for (std::size_t f = 0; f < fetches.size(); ++f) {
+        sum += median(singles[f]);
+        singleList += std::string(f ? ", " : "") + fetches[f].first + " " + ms(median(singles[f]));
     }
 
     Table table("One poll cycle on loopback (median of " + std::to_string(reps) + " runs)",
                 {"figure", "program: pollStudyProgress", "baseline: sum of its 6 fetches alone", "ratio"});
     table.add({"one poll cycle", ms(poll), ms(sum), ratio(poll, sum)});
-    table.note("The six fetches alone: " + singles + ".");
+    table.note("The six fetches alone (medians): " + singleList + ".");
     table.print();
     return 0;
 }

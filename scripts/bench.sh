@@ -11,9 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${QILAN_BENCH_BUILD_DIR:-build-bench}
 
-# GCC 12 at -O2 reports a false -Wrestrict inside std::string assignment (GCC bug
-# 105329); it stays a warning here instead of stopping the optimised build.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-Wno-error=restrict \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQILAN_BUILD_TESTS=OFF -DQILAN_BUILD_BENCH=ON >/dev/null
 if ! cmake --build "$build" --target qilan-bench-all -j"$(nproc)" >"$build/bench-build.log" 2>&1; then
     tail -n 40 "$build/bench-build.log" >&2
