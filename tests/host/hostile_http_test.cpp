@@ -1,0 +1,304 @@
+// fetchPage against sites that misbehave on purpose, measured as the learner feels it:
+// a fetch blocks the window's thread, so a silent site freezes the window for as long as
+// the fetch waits; an endless page or header costs memory unless the fetch stops it.
+//
+// QILAN_HOSTILE_DEFAULT_LIMITS=1 runs the silent-site cases with the limits a learner's
+// copy has instead of short test limits (each case then takes half a minute).
+#include "host/http_client.h"
+#include "host/loopback_server.h"
+#include "soak/hostile_peer.h"
+#include "soak/process_memory.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+
+namespace qilan {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HostilePeer;
+using test::LoopbackServer;
+using test::PeerConnection;
+
+class HostileSiteTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_saved = currentFetchLimits(); }
+    void TearDown() override { setFetchLimits(m_saved); }
+
+private:
+    FetchLimits m_saved{};
+};
+
+// Runs the fetch from a timer of the event loop, as the program's handlers do, and
+// measures the longest gap between the ticks of a 20 ms timer: how long the window
+// could not so much as repaint.
+struct FrozenFetch {
+    std::string body;
+    double frozenSeconds = 0;
+};
+
+FrozenFetch fetchFromTheEventLoop(const std::string& address)
+{
+    FrozenFetch result;
+    QEventLoop loop;
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    sinceTick.start();
+    ticker.start(20);
+    QTimer::singleShot(100, &loop, [&] {
+        result.body = fetchPage(address);
+        // A few ticks more, so that the gap the fetch left is measured.
+        QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    });
+    loop.exec();
+    result.frozenSeconds = double(longestGap) / 1000.0;
+    return result;
+}
+
+struct SilentCase {
+    const char* name;
+    HostilePeer::Behaviour behaviour;
+    std::string expectedBody;
+};
+
+std::ostream& operator<<(std::ostream& out, const SilentCase& c)
+{
+    return out << c.name;
+}
+
+class SilentSite : public HostileSiteTest, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(SilentSite, windowIsFrozenForTheStallLimitAndNoLonger)
+{
+    const SilentCase& c = GetParam();
+    const bool defaults = qEnvironmentVariableIsSet("QILAN_HOSTILE_DEFAULT_LIMITS");
+    const FetchLimits limits = defaults ? defaultFetchLimits() : FetchLimits{1000ms, 1500ms, 1u << 20};
+    setFetchLimits(limits);
+    HostilePeer site(c.behaviour);
+
+    const FrozenFetch fetch = fetchFromTheEventLoop("http://127.0.0.1:" + std::to_string(site.port()) + "/");
+    const double stall = std::chrono::duration<double>(limits.stallTimeout).count();
+    std::printf("[ figures  ] %s: window frozen %.2f s with a stall limit of %.1f s%s\n", c.name, fetch.frozenSeconds,
+                stall, defaults ? " (the program's own limits)" : "");
+    EXPECT_EQ(fetch.body, c.expectedBody);
+    EXPECT_GE(fetch.frozenSeconds, stall - 0.1);
+    // The stall is looked at about once a second while nothing arrives.
+    EXPECT_LT(fetch.frozenSeconds, stall + 1.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sites, SilentSite,
+    ::testing::Values(SilentCase{"takesTheRequestAndNeverAnswers",
+                                 [](PeerConnection& connection) { connection.holdUntilClosed(); }, ""},
+                      SilentCase{"statusLineThenNothing",
+                                 [](PeerConnection& connection) {
+                                     connection.readLine();
+                                     connection.send("HTTP/1.0 200 OK\r\n");
+                                     connection.holdUntilClosed();
+                                 },
+                                 ""},
+                      SilentCase{"halfAPageThenNothing",
+                                 [](PeerConnection& connection) {
+                                     connection.readLine();
+                                     connection.send("HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n<html>half");
+                                     connection.holdUntilClosed();
+                                 },
+                                 "<html>half"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A page of 512 MiB, made up as it is sent.
+struct HugePageCase {
+    const char* name;
+    bool chunked;
+};
+
+std::ostream& operator<<(std::ostream& out, const HugePageCase& c)
+{
+    return out << c.name;
+}
+
+class HugePage : public HostileSiteTest, public ::testing::WithParamInterface<HugePageCase> {};
+
+TEST_P(HugePage, fetchStopsAtTheCapAndMemoryStaysNearIt)
+{
+    constexpr std::size_t kPage = 512u << 20;
+    constexpr std::size_t kChunk = 64u << 10;
+    const std::string chunk(kChunk, 'x');
+    std::atomic<std::size_t> produced{0};
+    LoopbackServer server;
+    if (GetParam().chunked) {
+        server.server().Get("/huge", [&](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("text/html", [&](std::size_t, httplib::DataSink& sink) {
+                if (produced >= kPage || !sink.write(chunk.data(), chunk.size())) {
+                    sink.done();
+                    return false;
+                }
+                produced += chunk.size();
+                return true;
+            });
+        });
+    } else {
+        server.server().Get("/huge", [&](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(kPage, "text/html",
+                                          [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                              const std::size_t n = std::min(kChunk, kPage - offset);
+                                              if (!sink.write(chunk.data(), n)) {
+                                                  return false;
+                                              }
+                                              produced += n;
+                                              return true;
+                                          });
+        });
+    }
+    server.start();
+    const FetchLimits limits = defaultFetchLimits(); // the program's own cap
+    setFetchLimits(limits);
+
+    soak::resetPeakRss();
+    const long before = soak::peakRssKiB();
+    QElapsedTimer clock;
+    clock.start();
+    std::string body = fetchPage(server.url("/huge"));
+    const double seconds = double(clock.elapsed()) / 1000.0;
+    const long grewMiB = (soak::peakRssKiB() - before) / 1024;
+    const std::size_t length = body.size();
+    const bool allX = body.find_first_not_of('x') == std::string::npos;
+    body = std::string();
+    server.stop();
+    std::printf("[ figures  ] %s: %zu MiB kept of a 512 MiB page in %.2f s, the site got %zu MiB out, peak RSS "
+                "+%ld MiB\n",
+                GetParam().name, length >> 20, seconds, produced.load() >> 20, grewMiB);
+
+    EXPECT_EQ(length, limits.maxBodyBytes);
+    EXPECT_TRUE(allX);
+    EXPECT_LT(produced.load(), limits.maxBodyBytes + (32u << 20)) << "the fetch went on reading past the cap";
+    // The page kept, the buffer it grew in and the copy handed back, at most.
+    EXPECT_LT(grewMiB, static_cast<long>(4 * (limits.maxBodyBytes >> 20)));
+    EXPECT_LT(seconds, 10.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, HugePage,
+                         ::testing::Values(HugePageCase{"chunked", true}, HugePageCase{"withItsLength", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Endless replies before the body: curl's own header limits must end them.
+struct EndlessCase {
+    const char* name;
+    std::string start;
+    std::function<std::string()> more;
+};
+
+std::ostream& operator<<(std::ostream& out, const EndlessCase& c)
+{
+    return out << c.name;
+}
+
+class EndlessHeader : public HostileSiteTest, public ::testing::WithParamInterface<EndlessCase> {};
+
+TEST_P(EndlessHeader, fetchFailsSoonWithLittleMemory)
+{
+    const EndlessCase& c = GetParam();
+    HostilePeer site([&c](PeerConnection& connection) {
+        connection.readLine();
+        if (!connection.send(c.start)) {
+            return;
+        }
+        // At most 256 MiB or 20 s, so that a client without bounds still comes to an end.
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        for (std::size_t sent = 0; sent < (256u << 20) && std::chrono::steady_clock::now() < end;) {
+            const std::string piece = c.more();
+            if (!connection.send(piece)) {
+                return;
+            }
+            sent += piece.size();
+        }
+    });
+    setFetchLimits({2000ms, 2000ms, defaultFetchLimits().maxBodyBytes});
+
+    soak::resetPeakRss();
+    const long before = soak::peakRssKiB();
+    QElapsedTimer clock;
+    clock.start();
+    const std::string body = fetchPage("http://127.0.0.1:" + std::to_string(site.port()) + "/");
+    const double seconds = double(clock.elapsed()) / 1000.0;
+    const long grewKiB = soak::peakRssKiB() - before;
+    site.stop();
+    std::printf("[ figures  ] %s: ended after %.2f s, %zu body bytes, the site got %.1f MiB out, peak RSS +%ld KiB\n",
+                c.name, seconds, body.size(), double(site.bytesSent()) / (1 << 20), grewKiB);
+    EXPECT_EQ(body, "");
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(grewKiB, 16 * 1024);
+}
+
+std::string noise()
+{
+    static std::mt19937 random(20260001);
+    std::string piece(64 * 1024, '\0');
+    for (char& c : piece) {
+        c = static_cast<char>(random() % 256);
+    }
+    return piece;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, EndlessHeader,
+    ::testing::Values(EndlessCase{"oneEndlessHeaderLine", "HTTP/1.0 200 OK\r\nX-Junk: ",
+                                  [] { return std::string(64 * 1024, 'a'); }},
+                      EndlessCase{"headerLinesWithoutEnd", "HTTP/1.0 200 OK\r\n",
+                                  [] {
+                                      std::string piece;
+                                      for (int i = 0; piece.size() < 64 * 1024; ++i) {
+                                          piece += "X-Junk-" + std::to_string(i) + ": " + std::string(100, 'a') +
+                                                   "\r\n";
+                                      }
+                                      return piece;
+                                  }},
+                      EndlessCase{"binaryNoiseForAnAnswer", "", noise}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two addresses that send the fetch to each other, each after a pause: the loop ends at
+// the redirect limit, and the window waits for every hop of it.
+TEST_F(HostileSiteTest, slowRedirectLoopEndsAtTheRedirectLimit)
+{
+    constexpr auto kHop = 250ms;
+    LoopbackServer server;
+    std::atomic<int> hops{0};
+    const auto bounce = [&](const char* to) {
+        return [&, to](const httplib::Request&, httplib::Response& response) {
+            ++hops;
+            server.holdFor(kHop);
+            response.set_redirect(to, 302);
+        };
+    };
+    server.server().Get("/ping", bounce("/pong"));
+    server.server().Get("/pong", bounce("/ping"));
+    server.start();
+    setFetchLimits({1000ms, 1000ms, defaultFetchLimits().maxBodyBytes});
+
+    const FrozenFetch fetch = fetchFromTheEventLoop(server.url("/ping"));
+    std::printf("[ figures  ] redirect loop: %d hops of %lld ms froze the window %.2f s\n", hops.load(),
+                static_cast<long long>(kHop.count()), fetch.frozenSeconds);
+    EXPECT_EQ(fetch.body, "");
+    EXPECT_GT(hops.load(), 5);
+    EXPECT_LE(hops.load(), 30);
+    EXPECT_LT(fetch.frozenSeconds, hops.load() * 0.25 + 2.0);
+}
+
+} // namespace
+} // namespace qilan
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
