@@ -32,6 +32,17 @@ inline long rssKiB(int pid)
     return procKiB("/proc/" + std::to_string(pid) + "/status", "VmRSS");
 }
 
+// The peak resident size of this process since the last resetPeakRss().
+inline long peakRssKiB()
+{
+    return procKiB("/proc/self/status", "VmHWM");
+}
+
+inline void resetPeakRss()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 // Proportional set size: pages shared between the processes count once, split among them.
 inline long pssKiB(int pid)
 {

@@ -19,7 +19,6 @@
 
 #include "host/ui/browser_engine.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -32,7 +31,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
 
 namespace qilan::soak {
@@ -48,12 +46,13 @@ constexpr int kHeartbeatMs = 500;
 constexpr int kInjectAfterStudiedMs = 1500;
 // Log entries of requests still in flight when a fault ends are counted this long after.
 constexpr int kEvaluateAfterClearMs = 3000;
+constexpr double kLongestFaultSeconds = 60;
 constexpr int kFirstCourseId = 20001;
 
 struct Options {
     int courses = 6;
     double minutes = 0;
-    int pollMs = 3000;
+    int pollMs = 2500;
     double courseSeconds = 5;
     int faultEvery = 1;
     double sampleSeconds = 5;
@@ -193,10 +192,11 @@ public:
         m_sampler->start();
         m_startedAt = Clock::now();
 
-        ProgramFixture::press("按钮5");
+        // The log is read from the first moment on, also inside the start's own wait.
         m_lastProgressAt = seconds();
         connect(&m_tick, &QTimer::timeout, this, [this] { tick(); });
         m_tick.start(kTickMs);
+        QTimer::singleShot(0, this, [] { ProgramFixture::press("按钮5"); });
         return true;
     }
 
@@ -291,6 +291,13 @@ private:
         const double now = seconds();
         if (FaultRecord* fault = activeFault()) {
             if (fault->clearedAt < 0 && now >= fault->phaseEndsAt) {
+                // A fault that the program has not met yet (it was waiting between a stop
+                // and a start, say) stays on for another poll, within reason.
+                const bool lastPhase = fault->phase + 1 == fault->plan.phases.size();
+                if (lastPhase && countHits(*fault) == 0 && now - fault->injectedAt < kLongestFaultSeconds) {
+                    fault->phaseEndsAt = now + m_options.pollMs / 1000.0;
+                    return;
+                }
                 if (++fault->phase < fault->plan.phases.size()) {
                     merge(fault->plan.phases[fault->phase].change);
                     fault->phaseEndsAt = now + phaseSeconds(fault->plan.phases[fault->phase]);
@@ -303,7 +310,9 @@ private:
             }
             return;
         }
-        const bool due = m_coursesSinceFault >= m_options.faultEvery && !m_playing.isEmpty() &&
+        // A short run meets every fault once; a long one goes on meeting them while time is left.
+        const bool wanted = m_faults.size() < kFaultKinds || seconds() < m_options.minutes * 60;
+        const bool due = wanted && m_coursesSinceFault >= m_options.faultEvery && !m_playing.isEmpty() &&
                          !m_finishedIds.count(m_playing) && m_playingStudiedMs >= kInjectAfterStudiedMs &&
                          m_faultedIds.count(m_playing) == 0;
         if (!due) {
@@ -332,11 +341,18 @@ private:
         }
     }
 
+    int countHits(const FaultRecord& fault)
+    {
+        int hits = 0;
+        for (const QJsonObject& entry : m_program.site().log(fault.injectedSeq)) {
+            hits += showsFault(fault.plan.kind, entry) ? 1 : 0;
+        }
+        return hits;
+    }
+
     void evaluate(FaultRecord& fault)
     {
-        for (const QJsonObject& entry : m_program.site().log(fault.injectedSeq)) {
-            fault.hits += showsFault(fault.plan.kind, entry) ? 1 : 0;
-        }
+        fault.hits = countHits(fault);
         const auto injected = m_startedAt + Milliseconds(static_cast<long long>(fault.injectedAt * 1000));
         const auto cleared = m_startedAt + Milliseconds(static_cast<long long>(fault.clearedAt * 1000));
         for (const auto& slow : m_watchdog->slowAnswers()) {
@@ -490,12 +506,15 @@ private:
         const double pssSlope = slope(t, pss);
         const double window = t.empty() ? 0 : t.back() - t.front();
         // A trend needs a long enough window to mean anything; short runs only report it.
-        if (m_failure.isEmpty() && m_options.maxSlopeKiBPerMin > 0 && window >= 10 &&
-            (rssSlope > m_options.maxSlopeKiBPerMin || pssSlope > m_options.maxSlopeKiBPerMin)) {
-            m_failure = QStringLiteral("memory grows: RSS %1, tree PSS %2 KiB/min (limit %3)")
+        // The tree's PSS swings by a hundred MiB as the engine's page process comes and goes
+        // with each course, so its slope is given twice the room of the process's.
+        const double maxRss = m_options.maxSlopeKiBPerMin;
+        if (m_failure.isEmpty() && maxRss > 0 && window >= 10 && (rssSlope > maxRss || pssSlope > 2 * maxRss)) {
+            m_failure = QStringLiteral("memory grows: RSS %1 KiB/min (limit %2), tree PSS %3 KiB/min (limit %4)")
                             .arg(rssSlope, 0, 'f', 0)
+                            .arg(maxRss, 0, 'f', 0)
                             .arg(pssSlope, 0, 'f', 0)
-                            .arg(m_options.maxSlopeKiBPerMin, 0, 'f', 0);
+                            .arg(2 * maxRss, 0, 'f', 0);
         }
 
         int survived = 0;
@@ -569,13 +588,22 @@ private:
                        .arg(m_options.sampleSeconds)
                        .arg(window, 0, 'f', 1)
                        .arg(warmup, 0, 'f', 1);
-            out << QStringLiteral("    process RSS      %1 -> %2 MiB, slope %3 KiB/min")
-                       .arg(double(first.processRssKiB) / 1024.0, 0, 'f', 0)
-                       .arg(double(last.processRssKiB) / 1024.0, 0, 'f', 0)
+            const auto range = [](const std::vector<double>& kib) {
+                if (kib.empty()) {
+                    return QStringLiteral("-");
+                }
+                const auto [low, high] = std::minmax_element(kib.begin(), kib.end());
+                return QStringLiteral("%1-%2 MiB").arg(*low / 1024, 0, 'f', 0).arg(*high / 1024, 0, 'f', 0);
+            };
+            out << QStringLiteral("    process RSS      %1 at the start, %2 after the warm-up, %3 at the end; "
+                                  "slope %4 KiB/min")
+                       .arg(QString::number(double(first.processRssKiB) / 1024.0, 'f', 0) + " MiB", range(rss))
+                       .arg(QString::number(double(last.processRssKiB) / 1024.0, 'f', 0) + " MiB")
                        .arg(rssSlope, 0, 'f', 1);
-            out << QStringLiteral("    tree PSS         %1 -> %2 MiB (%3 processes at the end), slope %4 KiB/min")
-                       .arg(double(first.treePssKiB) / 1024.0, 0, 'f', 0)
-                       .arg(double(last.treePssKiB) / 1024.0, 0, 'f', 0)
+            out << QStringLiteral("    tree PSS         %1 at the start, %2 after the warm-up, %3 at the end (%4 "
+                                  "processes); slope %5 KiB/min")
+                       .arg(QString::number(double(first.treePssKiB) / 1024.0, 'f', 0) + " MiB", range(pss))
+                       .arg(QString::number(double(last.treePssKiB) / 1024.0, 'f', 0) + " MiB")
                        .arg(last.treeProcesses)
                        .arg(pssSlope, 0, 'f', 1);
         }
