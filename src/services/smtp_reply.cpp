@@ -58,6 +58,8 @@ std::optional<SmtpReply> SmtpReplyReader::read()
 {
     QElapsedTimer sinceData;
     sinceData.start();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     while (true) {
         if (m_socket.bytesAvailable() > 0) {
             m_buffer += m_socket.readAll();
@@ -67,10 +69,15 @@ std::optional<SmtpReply> SmtpReplyReader::read()
             m_buffer.remove(0, parsed->consumed);
             return std::move(parsed->reply);
         }
+        if (m_buffer.size() > kSmtpMaxReplyBytes) {
+            m_buffer.clear();
+            return std::nullopt;
+        }
         if (m_socket.state() != QAbstractSocket::ConnectedState) {
             return std::nullopt;
         }
-        const auto left = m_timing.silenceTimeout - std::chrono::milliseconds(sinceData.elapsed());
+        const auto left = std::min(m_timing.silenceTimeout - std::chrono::milliseconds(sinceData.elapsed()),
+                                   m_timing.deadline - std::chrono::milliseconds(sinceStart.elapsed()));
         if (left <= std::chrono::milliseconds::zero()) {
             return std::nullopt;
         }

@@ -16,6 +16,13 @@ namespace qilan {
 inline constexpr std::chrono::milliseconds kSmtpReplyTimeout{2000};
 // How long one wait on the socket lasts before the silence is measured again.
 inline constexpr std::chrono::milliseconds kSmtpReplyPollInterval{250};
+// However the bytes trickle in, one reply is awaited no longer than this: a server that
+// sends a byte now and then is never silent, yet never done.
+inline constexpr std::chrono::milliseconds kSmtpReplyDeadline{5000};
+// No mail server's reply is this long (a reply line has at most 512 bytes, and an EHLO
+// reply lists a few dozen extensions): more bytes without the reply's end are garbage,
+// and keeping them would let a server fill the memory.
+inline constexpr qsizetype kSmtpMaxReplyBytes = 64 * 1024;
 
 struct SmtpReply {
     int code = 0;                  // the number at the start of the last line
@@ -25,6 +32,7 @@ struct SmtpReply {
 struct SmtpReplyTiming {
     std::chrono::milliseconds silenceTimeout = kSmtpReplyTimeout;
     std::chrono::milliseconds pollInterval = kSmtpReplyPollInterval;
+    std::chrono::milliseconds deadline = kSmtpReplyDeadline;
 };
 
 // The first complete reply at the start of buffer, and how many bytes it took;
@@ -40,7 +48,8 @@ class SmtpReplyReader {
 public:
     explicit SmtpReplyReader(QAbstractSocket& socket, SmtpReplyTiming timing = {});
 
-    // Nothing when the server fell silent for the time-out or the connection ended first.
+    // Nothing when the server fell silent for the time-out, the reply took longer than the
+    // deadline or grew past kSmtpMaxReplyBytes, or the connection ended first.
     std::optional<SmtpReply> read();
     // After STARTTLS nothing the server sent in clear may be taken as part of the secured talk.
     void discardBuffered();
