@@ -9,8 +9,8 @@
 #
 # The run fails when a course is left unfinished, a fault is not got over, the GUI thread
 # leaves a ping unanswered for 30 s, or memory keeps growing after the warm-up: process
-# RSS by more than 1024 KiB/min, the tree's PSS (the engine's page processes come and go
-# with each course) by more than twice that.
+# RSS by more than 1024 KiB/min, the tree's PSS (noisy: the engine's page processes come
+# and go with each course) by more than four times that.
 #
 # QILAN_SOAK_BUILD_DIR picks the build tree (build/ unless set). The run's log, summary
 # and memory samples (CSV) stay in BUILD/soak-DATE/.

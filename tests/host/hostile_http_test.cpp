@@ -249,21 +249,20 @@ std::string noise()
     return piece;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, EndlessHeader,
-    ::testing::Values(EndlessCase{"oneEndlessHeaderLine", "HTTP/1.0 200 OK\r\nX-Junk: ",
-                                  [] { return std::string(64 * 1024, 'a'); }},
-                      EndlessCase{"headerLinesWithoutEnd", "HTTP/1.0 200 OK\r\n",
-                                  [] {
-                                      std::string piece;
-                                      for (int i = 0; piece.size() < 64 * 1024; ++i) {
-                                          piece += "X-Junk-" + std::to_string(i) + ": " + std::string(100, 'a') +
-                                                   "\r\n";
-                                      }
-                                      return piece;
-                                  }},
-                      EndlessCase{"binaryNoiseForAnAnswer", "", noise}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Replies, EndlessHeader,
+                         ::testing::Values(EndlessCase{"oneEndlessHeaderLine", "HTTP/1.0 200 OK\r\nX-Junk: ",
+                                                       [] { return std::string(64 * 1024, 'a'); }},
+                                           EndlessCase{"headerLinesWithoutEnd", "HTTP/1.0 200 OK\r\n",
+                                                       [] {
+                                                           std::string piece;
+                                                           for (int i = 0; piece.size() < 64 * 1024; ++i) {
+                                                               piece += "X-Junk-" + std::to_string(i) + ": " +
+                                                                        std::string(100, 'a') + "\r\n";
+                                                           }
+                                                           return piece;
+                                                       }},
+                                           EndlessCase{"binaryNoiseForAnAnswer", "", noise}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Two addresses that send the fetch to each other, each after a pause: the loop ends at
 // the redirect limit, and the window waits for every hop of it.

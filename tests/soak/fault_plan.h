@@ -38,29 +38,34 @@ inline FaultPlan faultPlan(FaultKind kind)
     switch (kind) {
     case FaultKind::SiteDown:
         // Maintenance page first, then a site that takes connections and drops them.
-        return {kind, "siteDown", {{R"({"siteDown": "503"})", 2}, {R"({"siteDown": "close"})", 2}},
+        return {kind,
+                "siteDown",
+                {{R"({"siteDown": "503"})", 2}, {R"({"siteDown": "close"})", 2}},
                 R"({"siteDown": false})"};
     case FaultKind::Http500:
-        return {kind, "http500",
+        return {kind,
+                "http500",
                 {{R"({"status500Paths": ["/my/MyCourse.aspx", "/course/Course.aspx", "/My/Statistics.aspx"]})", 2}},
                 R"({"status500Paths": []})"};
     case FaultKind::Hang:
-        return {kind, "hang",
+        return {kind,
+                "hang",
                 {{QByteArray(R"({"hangMaxMs": )") + QByteArray::number(kHangMaxMs) +
                       R"(, "hangPaths": ["/my/MyCourse.aspx", "/course/Course.aspx"]})",
                   2}},
                 R"({"hangPaths": []})"};
     case FaultKind::ResetMidBody:
-        return {kind, "resetMidBody",
-                {{R"({"resetMidBodyPaths": ["/my/MyCourse.aspx", "/course/Course.aspx", "/My/Statistics.aspx"]})",
-                  2}},
+        return {kind,
+                "resetMidBody",
+                {{R"({"resetMidBodyPaths": ["/my/MyCourse.aspx", "/course/Course.aspx", "/My/Statistics.aspx"]})", 2}},
                 R"({"resetMidBodyPaths": []})"};
     case FaultKind::SessionExpires:
         // Clears itself at the first request that carries the session.
         return {kind, "sessionExpires", {{R"({"sessionExpires": true})", 1}}, R"({"sessionExpires": false})"};
     case FaultKind::SlowAndDropped:
         // A slow site whose page beats and kick requests are dropped on the way.
-        return {kind, "slowAndDropped",
+        return {kind,
+                "slowAndDropped",
                 {{R"({"delayPaths": {"/my/MyCourse.aspx": 1500, "/course/Course.aspx": 1500},
                       "closePaths": ["/play/heartbeat", "/Login.aspx"]})",
                   2}},

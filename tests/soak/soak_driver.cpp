@@ -59,7 +59,7 @@ struct Options {
     double warmupMinutes = -1; // a quarter of the run, between half a minute and five minutes
     double watchdogSeconds = 30;
     double stuckSeconds = 180;
-    double deadlineMinutes = 0; // 0: the planned time plus a margin
+    double deadlineMinutes = 0;   // 0: the planned time plus a margin
     double maxSlopeKiBPerMin = 0; // 0: slopes are reported, not judged
     QString summaryFile;
     QString samplesFile;
@@ -68,9 +68,19 @@ struct Options {
 bool parseOptions(const QStringList& arguments, Options& options, QString* error)
 {
     std::map<QString, QString> values;
-    const QStringList names = {"courses", "minutes", "poll-ms", "course-seconds", "fault-every",
-                               "sample-seconds", "warmup-minutes", "watchdog-seconds", "stuck-seconds",
-                               "deadline-minutes", "max-slope-kib-per-min", "summary", "samples"};
+    const QStringList names = {"courses",
+                               "minutes",
+                               "poll-ms",
+                               "course-seconds",
+                               "fault-every",
+                               "sample-seconds",
+                               "warmup-minutes",
+                               "watchdog-seconds",
+                               "stuck-seconds",
+                               "deadline-minutes",
+                               "max-slope-kib-per-min",
+                               "summary",
+                               "samples"};
     for (const QString& name : names) {
         const QByteArray env = "QILAN_SOAK_" + name.toUpper().replace('-', '_').toLatin1();
         if (qEnvironmentVariableIsSet(env.constData())) {
@@ -107,8 +117,8 @@ bool parseOptions(const QStringList& arguments, Options& options, QString* error
     number("max-slope-kib-per-min", options.maxSlopeKiBPerMin);
     options.summaryFile = values.count("summary") ? values["summary"] : QString();
     options.samplesFile = values.count("samples") ? values["samples"] : QString();
-    if (!allOk || options.courses < 1 || options.pollMs < 500 || options.courseSeconds <= 0 ||
-        options.faultEvery < 1 || options.sampleSeconds <= 0) {
+    if (!allOk || options.courses < 1 || options.pollMs < 500 || options.courseSeconds <= 0 || options.faultEvery < 1 ||
+        options.sampleSeconds <= 0) {
         *error = QStringLiteral("bad option value");
         return false;
     }
@@ -217,8 +227,9 @@ private:
         // Every other course asks something of the learner: boxes to answer, and on a
         // three-split-screen course a pause that only a click lifts.
         if (ordinal % 2 == 0) {
-            course["dialogs"] = QJsonArray{QJsonObject{{"atMs", 1000}, {"kind", "alert"}, {"text", "请认真学习"}},
-                                           QJsonObject{{"atMs", 2500}, {"kind", "confirm"}, {"text", "是否继续学习？"}}};
+            course["dialogs"] =
+                QJsonArray{QJsonObject{{"atMs", 1000}, {"kind", "alert"}, {"text", "请认真学习"}},
+                           QJsonObject{{"atMs", 2500}, {"kind", "confirm"}, {"text", "是否继续学习？"}}};
         }
         if (!singleVideo && ordinal % 4 == 2) {
             course["pauseEveryMs"] = static_cast<int>(m_options.courseSeconds * 600);
@@ -415,8 +426,8 @@ private:
         if (seconds() - m_lastProgressAt > m_options.stuckSeconds) {
             fail(QStringLiteral("no course was studied for %1 s").arg(m_options.stuckSeconds));
         }
-        const double deadline = m_options.deadlineMinutes > 0 ? m_options.deadlineMinutes * 60
-                                                              : m_options.minutes * 60 * 1.25 + 420;
+        const double deadline =
+            m_options.deadlineMinutes > 0 ? m_options.deadlineMinutes * 60 : m_options.minutes * 60 * 1.25 + 420;
         if (seconds() > deadline) {
             fail(QStringLiteral("the run passed its deadline of %1").arg(minutesText(deadline)));
         }
@@ -506,15 +517,18 @@ private:
         const double pssSlope = slope(t, pss);
         const double window = t.empty() ? 0 : t.back() - t.front();
         // A trend needs a long enough window to mean anything; short runs only report it.
-        // The tree's PSS swings by a hundred MiB as the engine's page process comes and goes
-        // with each course, so its slope is given twice the room of the process's.
+        // The tree's PSS swings by 150 MiB as the engine's page process comes and goes with
+        // each course, which moves its slope by up to 2 MiB/min between parts of one calm
+        // run; only a gross leak there can be told from that. A page process lives for one
+        // course, so what could leak all day is mostly in this process's RSS.
         const double maxRss = m_options.maxSlopeKiBPerMin;
-        if (m_failure.isEmpty() && maxRss > 0 && window >= 10 && (rssSlope > maxRss || pssSlope > 2 * maxRss)) {
+        const double maxPss = 4 * maxRss;
+        if (m_failure.isEmpty() && maxRss > 0 && window >= 10 && (rssSlope > maxRss || pssSlope > maxPss)) {
             m_failure = QStringLiteral("memory grows: RSS %1 KiB/min (limit %2), tree PSS %3 KiB/min (limit %4)")
                             .arg(rssSlope, 0, 'f', 0)
                             .arg(maxRss, 0, 'f', 0)
                             .arg(pssSlope, 0, 'f', 0)
-                            .arg(2 * maxRss, 0, 'f', 0);
+                            .arg(maxPss, 0, 'f', 0);
         }
 
         int survived = 0;
@@ -536,8 +550,8 @@ private:
                                                           : QStringLiteral("never"))
                                .arg(double(f.longestFreezeMs) / 1000.0, 0, 'f', 1);
             if (f.plan.kind == FaultKind::SessionExpires) {
-                line += f.newSessionByKick ? ", new session issued by the program's kick request"
-                                           : ", no new session seen";
+                line +=
+                    f.newSessionByKick ? ", new session issued by the program's kick request" : ", no new session seen";
             }
             perFault << line;
         }
@@ -546,7 +560,8 @@ private:
             kinds << QStringLiteral("%1 %2/%3").arg(name).arg(counts.first).arg(counts.second);
         }
         if (m_failure.isEmpty() && survived != static_cast<int>(m_faults.size())) {
-            m_failure = QStringLiteral("%1 of %2 faults not survived").arg(m_faults.size() - survived).arg(m_faults.size());
+            m_failure =
+                QStringLiteral("%1 of %2 faults not survived").arg(m_faults.size() - survived).arg(m_faults.size());
         }
         if (m_failure.isEmpty() && m_faults.size() < kFaultKinds) {
             m_failure = QStringLiteral("only %1 faults injected").arg(m_faults.size());
