@@ -11,12 +11,16 @@ namespace qilan {
 void moveCursorToClientPoint(QWidget* window, QPoint point);
 // A left button down and at once up at the pointer's current position, without movement.
 void leftClickAtCursor();
+// True when a click at the window's client point would reach this window: the window
+// is mapped, on screen there, and no other window lies above it at that point.
+bool clientPointReachesWindow(QWidget* window, QPoint point);
 
 // Where real pointer input cannot be produced (no X server: offscreen, Wayland) the
 // clicks go as press and release straight to the widget under the point.
 namespace widget_input {
 void moveCursorToClientPoint(QWidget* window, QPoint point);
 void leftClickAtCursor();
+bool clientPointReachesWindow(QWidget* window, QPoint point);
 } // namespace widget_input
 
 } // namespace qilan

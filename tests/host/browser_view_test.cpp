@@ -25,6 +25,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <cstdint>
 #include <functional>
 #include <iostream>
 #include <mutex>
@@ -36,6 +37,34 @@ namespace {
 using test::LoopbackServer;
 
 constexpr int kPageTimeoutMs = 15000;
+
+// PCM WAV, 16-bit mono at 8 kHz.
+std::string toneWav(int seconds)
+{
+    const auto le = [](std::string& out, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            out += static_cast<char>((value >> (8 * i)) & 0xff);
+        }
+    };
+    const std::uint32_t rate = 8000;
+    const std::uint32_t dataBytes = rate * 2 * static_cast<std::uint32_t>(seconds);
+    std::string wav = "RIFF";
+    le(wav, 36 + dataBytes, 4);
+    wav += "WAVEfmt ";
+    le(wav, 16, 4);
+    le(wav, 1, 2); // PCM
+    le(wav, 1, 2); // mono
+    le(wav, rate, 4);
+    le(wav, rate * 2, 4);
+    le(wav, 2, 2);
+    le(wav, 16, 2);
+    wav += "data";
+    le(wav, dataBytes, 4);
+    for (std::uint32_t i = 0; i < dataBytes / 2; ++i) {
+        le(wav, static_cast<std::uint16_t>((i / 10) % 2 ? 400 : -400), 2);
+    }
+    return wav;
+}
 
 struct SeenRequest {
     std::string path;
@@ -94,6 +123,10 @@ public:
         s.Get("/redirect", [this](const httplib::Request& request, httplib::Response& response) {
             record(request);
             response.set_redirect("/landing?course=7", 302);
+        });
+        // Four seconds of a quiet tone, as a course's sound track.
+        s.Get("/tone.wav", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(toneWav(4), "audio/wav");
         });
         // Pages given by the test itself, as /html?name=...
         s.Get("/html", [this](const httplib::Request& request, httplib::Response& response) {
@@ -500,10 +533,13 @@ TEST_F(BrowserTest, closingTheViewWhileAMessageBoxWaitsIsSafe)
     EXPECT_TRUE(load(m_site.qurl("/landing")));
 }
 
-// A hidden study page keeps its timers at full rate.
-TEST_F(BrowserTest, hiddenPageTimersRunAtTheShownRate)
+// A study page in a hidden window goes on as a shown page: its timers keep their rate,
+// and it reads itself visible, never told of a change, from its first load on.
+TEST_F(BrowserTest, hiddenPageRunsAsAShownPage)
 {
-    m_site.setPage("ticker", "<html><head><script>window.ticks = 0;"
+    m_site.setPage("ticker", "<html><head><script>window.ticks = 0; window.changes = [];"
+                             "document.addEventListener('visibilitychange', function () {"
+                             "  window.changes.push(document.visibilityState); });"
                              "setInterval(function () { window.ticks++; }, 100);"
                              "</script></head><body>ticking</body></html>");
     const auto ticksPerSecond = [&] {
@@ -514,23 +550,75 @@ TEST_F(BrowserTest, hiddenPageTimersRunAtTheShownRate)
         const double after = evaluate("window.ticks").toDouble();
         return (after - before) * 1000.0 / static_cast<double>(clock.elapsed());
     };
+    const auto seen = [&] {
+        return evaluate("[document.visibilityState, document.hidden, window.changes.join(',')].join(' ')").toString();
+    };
 
     ASSERT_TRUE(load(m_site.qurl("/html?name=ticker"))); // never shown yet
     const double neverShown = ticksPerSecond();
+    EXPECT_EQ(seen(), QStringLiteral("visible false "));
     showWindow();
     const double shown = ticksPerSecond();
     m_window->hide();
     QTest::qWait(200);
     const double hidden = ticksPerSecond();
-    const QString visibility = evaluate("document.visibilityState").toString();
-    std::cout << "setInterval(100) ticks per second: shown " << shown << ", hidden " << hidden
-              << ", never shown " << neverShown << "; hidden page's visibilityState " << visibility.toStdString()
-              << "\n";
+    EXPECT_EQ(seen(), QStringLiteral("visible false "));
+    m_window->showMinimized();
+    QTest::qWait(200);
+    EXPECT_EQ(seen(), QStringLiteral("visible false "));
+    std::cout << "setInterval(100) ticks per second: shown " << shown << ", hidden " << hidden << ", never shown "
+              << neverShown << "\n";
 
     EXPECT_GT(shown, 7.0);
     EXPECT_GT(hidden, shown * 0.8);
     EXPECT_GT(neverShown, shown * 0.8);
     EXPECT_EQ(m_browser->webView()->page()->lifecycleState(), QWebEnginePage::LifecycleState::Active);
+}
+
+// A course player starts its media from script, with nobody clicking: in a window never
+// shown, then shown, then hidden, the media plays on.
+TEST_F(BrowserTest, pageMediaPlaysWithoutAGesture)
+{
+    m_site.setPage("player", "<html><body><audio id='media' src='/tone.wav' loop></audio><script>"
+                             "window.outcome = 'pending';"
+                             "document.getElementById('media').play().then("
+                             "  function () { window.outcome = 'playing'; },"
+                             "  function (e) { window.outcome = e.name; });"
+                             "</script></body></html>");
+    ASSERT_TRUE(load(m_site.qurl("/html?name=player")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return evaluate("window.outcome").toString() != "pending"; }, kPageTimeoutMs));
+    EXPECT_EQ(evaluate("window.outcome").toString(), QStringLiteral("playing"));
+    const auto advances = [&] {
+        const double before = evaluate("document.getElementById('media').currentTime").toDouble();
+        QTest::qWait(700);
+        const double after = evaluate("document.getElementById('media').currentTime").toDouble();
+        return after != before && !evaluate("document.getElementById('media').paused").toBool();
+    };
+    EXPECT_TRUE(advances()) << "never shown";
+    showWindow();
+    EXPECT_TRUE(advances()) << "shown";
+    m_window->hide();
+    EXPECT_TRUE(advances()) << "hidden";
+}
+
+// The engine takes no input for a page before its first paint. A page counts as
+// painted once it has been, in a window never shown too (its page is kept visible),
+// and each new document starts unpainted.
+TEST_F(BrowserTest, pageCountsAsPaintedOnceItHasBeen)
+{
+    m_site.setPage("text", "<html><body><p>painted</p></body></html>");
+    ASSERT_TRUE(load(m_site.qurl("/html?name=text")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_browser->pageHasBeenPainted(); }, kPageTimeoutMs));
+
+    QSignalSpy started(m_browser->webView()->page(), &QWebEnginePage::loadStarted);
+    QSignalSpy finished(m_browser->webView()->page(), &QWebEnginePage::loadFinished);
+    m_browser->navigate(m_site.qurl("/html?name=text&again=1"));
+    ASSERT_TRUE(started.wait(kPageTimeoutMs) || started.count() > 0);
+    EXPECT_FALSE(m_browser->pageHasBeenPainted());
+    EXPECT_TRUE(m_browser->isLoading());
+    ASSERT_TRUE(finished.wait(kPageTimeoutMs) || finished.count() > 0);
+    EXPECT_FALSE(m_browser->isLoading());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_browser->pageHasBeenPainted(); }, kPageTimeoutMs));
 }
 
 TEST_F(BrowserTest, textSizeIsMedium)

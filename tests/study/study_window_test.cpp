@@ -5,6 +5,7 @@
 #include "host/loopback_server.h"
 #include "host/ui/browser_engine.h"
 #include "host/ui/browser_view.h"
+#include "host/input_synth.h"
 #include "host/ui/web_message_dialog.h"
 #include "study/click_points.h"
 #include "study/dismisser_tables.h"
@@ -22,6 +23,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWindow>
 #include <QtTest>
 
@@ -157,11 +160,17 @@ private slots:
     void dismisserAnswersABoxInsideItsOwnModalLoop();
     void dismisserTimerDiesWithItsWindow();
     void realPageAlertAndConfirmAreAnsweredWhileHidden();
+    void startClickWaitsUntilTheShownPageTakesIt();
+    void clicksNeverGoToAWindowOverTheStudyWindow();
 
 private:
     StudyWindow* loadShown();
+    bool openClickPage(StudyWindow* study);
+    std::vector<QPoint> pageClicks();
 
     test::LoopbackServer m_site;
+    std::mutex m_clicksMutex;
+    std::vector<QPoint> m_pageClicks; // as the page reported them, in page coordinates
 };
 
 void StudyWindowTest::initTestCase()
@@ -177,6 +186,19 @@ void StudyWindowTest::initTestCase()
                              "</script></body></html>",
                              "text/html; charset=utf-8");
     });
+    // A page that reports every press it receives, as a play page would see it.
+    m_site.server().Get("/clicks", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><body style='margin:0;width:1136px;height:608px'><p>clicks</p><script>"
+                             "document.addEventListener('mousedown', function (e) {"
+                             "  fetch('/clicked?x=' + e.pageX + '&y=' + e.pageY); }, true);"
+                             "</script></body></html>",
+                             "text/html; charset=utf-8");
+    });
+    m_site.server().Get("/clicked", [this](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(m_clicksMutex);
+        m_pageClicks.emplace_back(std::stoi(request.get_param_value("x")), std::stoi(request.get_param_value("y")));
+        response.set_content("ok", "text/plain");
+    });
     m_site.server().Get("/after", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("<html><body>after</body></html>", "text/html");
     });
@@ -191,10 +213,28 @@ void StudyWindowTest::cleanup()
     QTest::qWait(50);
 }
 
+// Opens the page that reports its clicks and waits until it has loaded.
+bool StudyWindowTest::openClickPage(StudyWindow* study)
+{
+    {
+        std::lock_guard lock(m_clicksMutex);
+        m_pageClicks.clear();
+    }
+    QSignalSpy loaded(study->browser()->webView()->page(), &QWebEnginePage::loadFinished);
+    study->browser()->navigate(QString::fromStdString(m_site.url("/clicks")));
+    return QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20000) && loaded.first().first().toBool();
+}
+
+std::vector<QPoint> StudyWindowTest::pageClicks()
+{
+    std::lock_guard lock(m_clicksMutex);
+    return m_pageClicks;
+}
+
 StudyWindow* StudyWindowTest::loadShown()
 {
     auto* study = qobject_cast<StudyWindow*>(loadWindow(WindowKind::Study));
-    if (!study) {
+    if (!study || !openClickPage(study)) {
         return nullptr;
     }
     study->setVisibleProperty(true);
@@ -509,6 +549,85 @@ void StudyWindowTest::realPageAlertAndConfirmAreAnsweredWhileHidden()
     study->browser()->navigate(QString::fromStdString(m_site.url("/alert")));
     QTRY_VERIFY_WITH_TIMEOUT(study->browser()->currentAddress().endsWith(QStringLiteral("/after?confirmed=true")),
                              20000);
+}
+
+void StudyWindowTest::startClickWaitsUntilTheShownPageTakesIt()
+{
+    // As auto-study does it: the page loads in the hidden window, then the window is
+    // shown and clicking starts at once. The start click must reach the page each time.
+    QPointer<StudyWindow> study = qobject_cast<StudyWindow*>(loadWindow(WindowKind::Study));
+    QVERIFY(study);
+    QVERIFY(openClickPage(study));
+    const QPoint start(kStartClickPoint.x - 8, kStartClickPoint.y - 56);
+    for (int round = 1; round <= 10; ++round) {
+        const std::size_t before = pageClicks().size();
+        QElapsedTimer clock;
+        clock.start();
+        study->setVisibleProperty(true);
+        startClicking();
+        const qint64 took = clock.elapsed();
+        QTRY_COMPARE_WITH_TIMEOUT(pageClicks().size(), before + 1, 5000);
+        QCOMPARE(pageClicks().back(), start);
+        QVERIFY2(took < 3000, qPrintable(QString::number(took)));
+        stopClicking();
+        study->setVisibleProperty(false);
+        QTRY_VERIFY(!study->windowHandle()->isExposed());
+    }
+}
+
+void StudyWindowTest::clicksNeverGoToAWindowOverTheStudyWindow()
+{
+    StudyWindow* study = loadShown();
+    QVERIFY(study);
+    PressRecorder onStudy(study);
+    // Another program's window over the fifth point of the series.
+    QWidget cover;
+    cover.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint);
+    const QPoint fifth(kClickPoints[4].x, kClickPoints[4].y);
+    cover.setGeometry(QRect(study->mapToGlobal(fifth) - QPoint(40, 40), QSize(80, 80)));
+    int pressesOnCover = 0;
+    cover.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cover));
+    struct CoverRecorder : QObject {
+        int* count;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            *count += event->type() == QEvent::MouseButtonPress ? 1 : 0;
+            return false;
+        }
+    } coverRecorder;
+    coverRecorder.count = &pressesOnCover;
+    cover.windowHandle()->installEventFilter(&coverRecorder);
+
+    // The series clicks the four points before it and gives up there.
+    runClickSeries();
+    QTRY_COMPARE(onStudy.presses.size(), std::size_t{4});
+    QTest::qWait(300);
+    QCOMPARE(onStudy.presses.size(), std::size_t{4});
+    QCOMPARE(pressesOnCover, 0);
+
+    // A start click whose point stays covered is not made at all.
+    cover.setGeometry(QRect(study->mapToGlobal(QPoint(kStartClickPoint.x, kStartClickPoint.y)) - QPoint(40, 40),
+                            QSize(80, 80)));
+    QTRY_VERIFY(!clientPointReachesWindow(study, QPoint(kStartClickPoint.x, kStartClickPoint.y)));
+    QElapsedTimer clock;
+    clock.start();
+    startClicking();
+    QVERIFY2(clock.elapsed() >= 4900 && clock.elapsed() < 7000, qPrintable(QString::number(clock.elapsed())));
+    QTest::qWait(200);
+    QCOMPARE(onStudy.presses.size(), std::size_t{4});
+    QCOMPARE(pressesOnCover, 0);
+    stopClicking();
+
+    // Uncovered, the whole study window is clickable again.
+    cover.hide();
+    QTRY_VERIFY(clientPointReachesWindow(study, QPoint(kStartClickPoint.x, kStartClickPoint.y)));
+    for (const ClickPoint& p : kClickPoints) {
+        QVERIFY(clientPointReachesWindow(study, QPoint(p.x, p.y)));
+    }
+    // Points off the client area never count as the window's.
+    QVERIFY(!clientPointReachesWindow(study, QPoint(-5, 10)));
+    QVERIFY(!clientPointReachesWindow(study, QPoint(study->width() + 2, 10)));
 }
 
 } // namespace qilan

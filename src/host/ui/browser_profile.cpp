@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 namespace qilan {
 
@@ -67,6 +68,10 @@ QWebEngineProfile* browserProfile()
     // A site's session cookie is its login; keeping it lets the learner skip logging in
     // again after a restart, while the site still decides when the login ends.
     profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    // Course players start their media from the page's script or by autoplay, in a
+    // window nobody clicks (a single-video course plays hidden): media needs no
+    // gesture here, as in the browser control the college's players were made for.
+    profile->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     const QString cookieFile = cookieFilePath(profile->persistentStoragePath());
     CookieStore& store = sharedCookieStore();
     loadCookieFile(cookieFile, store);

@@ -27,6 +27,12 @@ public:
     // hides QWidget::windowHandle on purpose: callers want the control, not a QWindow.)
     QWidget* windowHandle() const;
     QWebEngineView* webView() const { return m_view; }
+    // True from the start of a navigation until its document has loaded (or failed).
+    bool isLoading() const { return m_loading; }
+    // True once the document shown now has been painted: the engine drops the input
+    // sent to a page before its first paint. While not yet known, this asks the page
+    // and returns false; the answer counts at a later call.
+    bool pageHasBeenPainted();
 
     // On (the default), a link or script that wants a new window opens in this view
     // after newWindowRequested; off, the view only signals and the window is dropped.
@@ -44,6 +50,10 @@ private:
     BrowserPage* m_page = nullptr;
     QString m_statusText;
     bool m_opensNewWindowsInPlace = true;
+    bool m_loading = false;
+    bool m_painted = false;
+    bool m_askingPainted = false;
+    quint64 m_document = 0; // counts the documents shown, so a late answer is not taken for a newer one
 };
 
 } // namespace qilan

@@ -60,6 +60,16 @@ void moveCursorToClientPoint(QWidget* window, QPoint point)
     cursor().global = window->mapToGlobal(point);
 }
 
+bool clientPointReachesWindow(QWidget* window, QPoint point)
+{
+    if (!window || !window->isVisible()) {
+        return false;
+    }
+    QWidget* top = window->window();
+    const QPoint global = window->mapToGlobal(point);
+    return top->rect().contains(top->mapFromGlobal(global)) && QApplication::topLevelAt(global) == top;
+}
+
 void leftClickAtCursor()
 {
     QPointer<QWidget> target = widgetUnderCursor();

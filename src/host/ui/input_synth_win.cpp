@@ -27,4 +27,20 @@ void leftClickAtCursor()
     SendInput(2, inputs, sizeof(INPUT));
 }
 
+bool clientPointReachesWindow(QWidget* window, QPoint point)
+{
+    if (!window) {
+        return false;
+    }
+    const HWND own = reinterpret_cast<HWND>(window->window()->winId());
+    if (!IsWindowVisible(own) || IsIconic(own)) {
+        return false;
+    }
+    POINT screen{point.x(), point.y()};
+    ClientToScreen(reinterpret_cast<HWND>(window->winId()), &screen);
+    // The window the system would give a click at that point, up to its top level.
+    const HWND hit = WindowFromPoint(screen);
+    return hit && GetAncestor(hit, GA_ROOT) == own;
+}
+
 } // namespace qilan

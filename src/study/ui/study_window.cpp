@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -32,6 +33,10 @@ constexpr const char* kClickTimer = "时钟3";
 
 constexpr int kSingleVideoTitlePeriodMs = 900;
 constexpr int kSingleVideoDismisserPeriodMs = 300;
+// How long the start click waits for a window just shown to be clickable, and how
+// often it looks.
+constexpr int kStartClickWaitMs = 5000;
+constexpr int kStartClickLookMs = 20;
 
 void bindClick(ToolkitWindow* window, const char* name, void (*handler)())
 {
@@ -62,6 +67,36 @@ QPixmap noticeBackground(QSize size)
 bool alive(const QPointer<StudyWindow>& window)
 {
     return window && !window->isClosing() && !programExiting();
+}
+
+// A click at the point would reach the page: the window is on the screen at its place
+// (mapped, exposed, nothing over the point) and its page has loaded and been painted.
+bool pageTakesClickAt(StudyWindow* window, QPoint point)
+{
+    BrowserView* browser = window->browser();
+    const QWindow* native = window->windowHandle();
+    return window->isVisible() && native && native->isExposed() && browser && !browser->isLoading() &&
+           clientPointReachesWindow(window, point) && browser->pageHasBeenPainted();
+}
+
+// A window just shown is mapped by the window system, and placed by a window manager,
+// some time after the program asks; a click sent before that lands on whatever was
+// there. Waits, dispatching events, until the page can take a click at the point;
+// false when it cannot within the bound or the window went meanwhile.
+bool waitUntilPageTakesClickAt(const QPointer<StudyWindow>& window, QPoint point)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (alive(window)) {
+        if (pageTakesClickAt(window, point)) {
+            return true;
+        }
+        if (waited.elapsed() >= kStartClickWaitMs) {
+            return false;
+        }
+        delayProcessingEvents(kStartClickLookMs);
+    }
+    return false;
 }
 
 } // namespace
@@ -213,14 +248,20 @@ void onStudyWindowDestroyed(StudyWindow* window)
 
 void startClicking()
 {
-    StudyWindow* window = studyWindow();
+    QPointer<StudyWindow> window = studyWindow();
     if (!window) {
         return;
     }
     setControlEnabled(window, kStartButton, false);
     setControlEnabled(window, kHideButton, false);
     setPeriod(window, kClickTimer, kClickSeriesPeriodMs);
-    moveCursorToClientPoint(window, QPoint(kStartClickPoint.x, kStartClickPoint.y));
+    // The start click goes once the page can take it; a window that never gets there
+    // (covered, or closed meanwhile) is not clicked at all.
+    const QPoint start(kStartClickPoint.x, kStartClickPoint.y);
+    if (!waitUntilPageTakesClickAt(window, start)) {
+        return;
+    }
+    moveCursorToClientPoint(window, start);
     leftClickAtCursor();
 }
 
@@ -229,7 +270,9 @@ void runClickSeries()
     QPointer<StudyWindow> window = studyWindow();
     for (const ClickPoint& point : kClickPoints) {
         // The window can be closed inside the wait below; the series then ends at once.
-        if (!alive(window)) {
+        // A window that is hidden or has another window over the point would hand the
+        // click to whatever lies there: the series is given up, the next one tries again.
+        if (!alive(window) || !clientPointReachesWindow(window, QPoint(point.x, point.y))) {
             return;
         }
         moveCursorToClientPoint(window, QPoint(point.x, point.y));
