@@ -4,9 +4,10 @@ if(TARGET qilan-college-site)
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/college_site_test.cpp
         LIBS Qt6::Core Qt6::Network
         GTEST TIMEOUT 60)
-    # The play pages in a real browser engine: pause overlay, clicks, message boxes, finishing.
+    # The play pages in a real browser engine: media that must really play, the start button,
+    # hiding, pause overlay, clicks, message boxes, finishing.
     qilan_add_test(test_college_site_player
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/college_site_player_test.cpp
         LIBS Qt6::WebEngineWidgets Qt6::Test Qt6::Network
-        XVFB TIMEOUT 120)
+        XVFB TIMEOUT 240)
 endif()

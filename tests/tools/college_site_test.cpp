@@ -6,8 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
@@ -49,6 +55,15 @@ bool everyLineEndIsCrlf(const QByteArray& body)
 std::string str(const QByteArray& bytes)
 {
     return bytes.toStdString();
+}
+
+std::uint32_t littleEndian(const QByteArray& bytes, qsizetype at, int size)
+{
+    std::uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i) {
+        value = (value << 8) | static_cast<std::uint8_t>(bytes.at(at + i));
+    }
+    return value;
 }
 
 const QByteArray kScenario = R"({
@@ -224,6 +239,170 @@ TEST_F(CollegeSiteTest, heartbeatsWithoutSessionDoNotCount)
     EXPECT_EQ(m_site.state().value("scenario")["courses"][1]["studiedMs"].toInteger(), 400);
 }
 
+// The player's default media, fetched without a session: the media loader asks on its own.
+TEST_F(CollegeSiteTest, defaultMediaIsATwentySecondQuietPcmWave)
+{
+    const HttpReply reply = m_site.get("/play/media?course_id=1003");
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.header("Content-Type"), "audio/wav");
+    EXPECT_EQ(reply.header("Accept-Ranges"), "bytes");
+    const QByteArray& wav = reply.body;
+    ASSERT_GE(wav.size(), 44);
+    EXPECT_EQ(wav.left(4), "RIFF");
+    EXPECT_EQ(qsizetype(littleEndian(wav, 4, 4)), wav.size() - 8);
+    EXPECT_EQ(wav.mid(8, 8), "WAVEfmt ");
+    EXPECT_EQ(littleEndian(wav, 16, 4), 16u);    // fmt chunk size
+    EXPECT_EQ(littleEndian(wav, 20, 2), 1u);     // PCM
+    EXPECT_EQ(littleEndian(wav, 22, 2), 1u);     // mono
+    EXPECT_EQ(littleEndian(wav, 24, 4), 8000u);  // samples per second
+    EXPECT_EQ(littleEndian(wav, 28, 4), 16000u); // bytes per second
+    EXPECT_EQ(littleEndian(wav, 32, 2), 2u);     // block align
+    EXPECT_EQ(littleEndian(wav, 34, 2), 16u);    // bits per sample
+    EXPECT_EQ(wav.mid(36, 4), "data");
+    const std::uint32_t dataBytes = littleEndian(wav, 40, 4);
+    EXPECT_EQ(qsizetype(dataBytes), wav.size() - 44);
+    EXPECT_EQ(dataBytes, 20u * 16000u);
+
+    // A tone, neither silence (a player may treat that as nothing to play) nor loud.
+    int peak = 0;
+    for (qsizetype at = 44; at + 1 < wav.size(); at += 2) {
+        peak = std::max(peak, std::abs(static_cast<std::int16_t>(littleEndian(wav, at, 2))));
+    }
+    EXPECT_GT(peak, 100);
+    EXPECT_LT(peak, 8000);
+    EXPECT_EQ(m_site.get("/play/media?course_id=1003").body, wav); // made once, the same every time
+}
+
+TEST_F(CollegeSiteTest, mediaAnswersRangeRequestsAsAMediaServer)
+{
+    const QByteArray whole = m_site.get("/play/media?course_id=1002").body;
+    const qsizetype size = whole.size();
+    ASSERT_EQ(size, 320044);
+    struct Case {
+        QByteArray range;
+        int status;
+        QByteArray contentRange; // empty: no such header
+        qsizetype first;
+        qsizetype length;
+    };
+    const Case cases[] = {
+        {"bytes=0-", 206, "bytes 0-320043/320044", 0, size},
+        {"bytes=100-199", 206, "bytes 100-199/320044", 100, 100},
+        {"bytes=320000-", 206, "bytes 320000-320043/320044", 320000, 44},
+        {"bytes=-10", 206, "bytes 320034-320043/320044", 320034, 10},
+        {"bytes=-999999", 206, "bytes 0-320043/320044", 0, size},
+        // A last byte past the end is cut to the end, in the header as in the body.
+        {"bytes=320040-999999", 206, "bytes 320040-320043/320044", 320040, 4},
+        {"bytes=320044-", 416, "bytes */320044", 0, 0},
+        {"bytes=400000-400010", 416, "bytes */320044", 0, 0},
+        {"bytes=-0", 416, "bytes */320044", 0, 0},
+        // Several ranges at once are not what a player asks; the whole body answers them.
+        {"bytes=0-1,5-6", 200, {}, 0, size},
+    };
+    ASSERT_TRUE(m_site.resetLog());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range.toStdString());
+        const HttpReply reply = m_site.request("GET", "/play/media?course_id=1002", {}, {{"Range", c.range}});
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.header("Content-Range"), c.contentRange);
+        EXPECT_EQ(reply.header("Accept-Ranges"), "bytes");
+        EXPECT_EQ(reply.header("Content-Length").toLongLong(), c.length);
+        EXPECT_EQ(reply.body, whole.mid(c.first, c.length));
+    }
+    // Logged as any request, with the range asked and the status given.
+    const QList<QJsonObject> logged = m_site.requestsTo("/play/media");
+    ASSERT_EQ(logged.size(), qsizetype(std::size(cases)));
+    for (qsizetype i = 0; i < logged.size(); ++i) {
+        EXPECT_EQ(logged[i]["range"].toString().toUtf8(), cases[i].range);
+        EXPECT_EQ(logged[i]["status"].toInt(), cases[i].status);
+    }
+}
+
+TEST_F(CollegeSiteTest, courseMediaFileIsServedWithTheTypeOfItsExtension)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        QString name;
+        QByteArray contentType;
+    };
+    const Case cases[] = {
+        {"lecture.webm", "video/webm"},
+        {"lecture.mp4", "video/mp4"},
+        {"tone.wav", "audio/wav"},
+        {"tone.ogg", "audio/ogg"},
+        {"LECTURE.WEBM", "video/webm"},
+        {"lecture.flv", "application/octet-stream"},
+        {"lecture", "application/octet-stream"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString path = dir.filePath(c.name);
+        const QByteArray bytes = "\x1a\x45\xdf\xa3 media of " + c.name.toUtf8() + QByteArray(1000, '\0');
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const QJsonObject course{{"id", "1003"}, {"mediaFile", path}};
+        ASSERT_TRUE(m_site.mergeScenario(QJsonDocument(QJsonObject{{"courses", QJsonArray{course}}}).toJson()));
+        const HttpReply reply = m_site.get("/play/media?course_id=1003");
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.header("Content-Type"), c.contentType);
+        EXPECT_EQ(reply.body, bytes);
+        const HttpReply part = m_site.request("GET", "/play/media?course_id=1003", {}, {{"Range", "bytes=4-9"}});
+        EXPECT_EQ(part.status, 206);
+        EXPECT_EQ(part.header("Content-Range"), "bytes 4-9/" + QByteArray::number(bytes.size()));
+        EXPECT_EQ(part.body, bytes.mid(4, 6));
+    }
+    EXPECT_EQ(m_site.state().value("scenario")["courses"][0]["mediaFile"].toString(), dir.filePath("lecture"));
+
+    ASSERT_TRUE(
+        m_site.mergeScenario(R"({"courses": [{"id": "1003", "mediaFile": "/nonexistent/qilan/lecture.webm"}]})"));
+    EXPECT_EQ(m_site.get("/play/media?course_id=1003").status, 404);
+    EXPECT_EQ(m_site.get("/play/media?course_id=9999").status, 404);
+    EXPECT_EQ(m_site.get("/play/media").status, 404);
+}
+
+TEST_F(CollegeSiteTest, playPageReportsAreLoggedWithTheirFields)
+{
+    ASSERT_TRUE(m_site.resetLog());
+    m_site.get("/play/heartbeat?course_id=1003&state=stopped&t=0&mt=1234&vis=hidden");
+    m_site.get("/play/heartbeat?course_id=1003&state=stopped&t=0");
+    m_site.get("/play/visibility?course_id=1003&state=visible&initial=1");
+    m_site.get("/play/visibility?course_id=1003&state=hidden");
+    m_site.get("/play/media-event?course_id=1002&event=blocked&detail=NotAllowedError&mt=0");
+    m_site.get("/play/media-event?course_id=1002&event=error&detail=4&mt=20500");
+
+    const QList<QJsonObject> beats = m_site.events("heartbeat");
+    ASSERT_EQ(beats.size(), 2);
+    EXPECT_TRUE(beats[0]["mt"].isDouble());
+    EXPECT_EQ(beats[0]["mt"].toInteger(), 1234);
+    EXPECT_EQ(beats[0]["vis"].toString(), "hidden");
+    EXPECT_FALSE(beats[0]["counted"].toBool());
+    EXPECT_EQ(beats[0]["reason"].toString(), "no session");
+    EXPECT_TRUE(beats[1]["mt"].isNull()); // none sent is not a position of 0
+    EXPECT_EQ(beats[1]["vis"].toString(), "");
+
+    const QList<QJsonObject> visibility = m_site.events("visibility");
+    ASSERT_EQ(visibility.size(), 2);
+    EXPECT_EQ(visibility[0]["courseId"].toString(), "1003");
+    EXPECT_EQ(visibility[0]["state"].toString(), "visible");
+    EXPECT_TRUE(visibility[0]["initial"].toBool());
+    EXPECT_EQ(visibility[1]["state"].toString(), "hidden");
+    EXPECT_FALSE(visibility[1]["initial"].toBool());
+
+    const QList<QJsonObject> media = m_site.events("media");
+    ASSERT_EQ(media.size(), 2);
+    EXPECT_EQ(media[0]["courseId"].toString(), "1002");
+    EXPECT_EQ(media[0]["event"].toString(), "blocked");
+    EXPECT_EQ(media[0]["detail"].toString(), "NotAllowedError");
+    EXPECT_EQ(media[0]["mt"].toInteger(), 0);
+    EXPECT_TRUE(media[0]["mt"].isDouble());
+    EXPECT_EQ(media[1]["event"].toString(), "error");
+    EXPECT_EQ(media[1]["detail"].toString(), "4");
+    EXPECT_EQ(media[1]["mt"].toInteger(), 20500);
+}
+
 TEST_F(CollegeSiteTest, noticePagesAreSentAsGbkBytes)
 {
     struct Case {
@@ -269,9 +448,10 @@ TEST_F(CollegeSiteTest, noticePagesAreSentAsGbkBytes)
 
 TEST_F(CollegeSiteTest, controlRejectsBadScenariosAndMergesOrReplaces)
 {
-    for (const QByteArray& bad :
-         {QByteArray("{\"learner\": "), QByteArray(R"({"courses": [{"id": "x1"}]})"),
-          QByteArray(R"({"siteDown": "maybe"})"), QByteArray(R"({"notice": {"rawHex": "zz"}})")}) {
+    for (const QByteArray& bad : {QByteArray("{\"learner\": "), QByteArray(R"({"courses": [{"id": "x1"}]})"),
+                                  QByteArray(R"({"siteDown": "maybe"})"), QByteArray(R"({"notice": {"rawHex": "zz"}})"),
+                                  QByteArray(R"({"courses": [{"id": "1", "pauseWhenHidden": "yes"}]})"),
+                                  QByteArray(R"({"courses": [{"id": "1", "mediaFile": ["a.webm"]}]})")}) {
         SCOPED_TRACE(bad.toStdString());
         const HttpReply reply = m_site.request("POST", "/__control/scenario", bad);
         EXPECT_EQ(reply.status, 400);
@@ -286,6 +466,9 @@ TEST_F(CollegeSiteTest, controlRejectsBadScenariosAndMergesOrReplaces)
     EXPECT_EQ(merged["scenario"]["learner"]["name"].toString(), "李四");
     EXPECT_EQ(merged["scenario"]["courses"].toArray().size(), 3);
     EXPECT_EQ(merged["scenario"]["heartbeatMs"].toInt(), 250);
+    EXPECT_EQ(merged["scenario"]["courses"][2]["mediaFile"].toString(), "");
+    EXPECT_FALSE(merged["scenario"]["courses"][2]["pauseWhenHidden"].toBool());
+    EXPECT_TRUE(merged["scenario"]["courses"][2]["pauseWhenHidden"].isBool());
 
     ASSERT_TRUE(m_site.setScenario(R"({"learner": {"name": "王五"}})"));
     const QJsonObject replaced = m_site.state().value("scenario").toObject();
@@ -310,6 +493,7 @@ TEST_F(CollegeSiteTest, faultsAskedByTheScenario)
         {R"({"siteDown": "close"})", "/my/MyCourse.aspx?type=1", 0},
         {R"({"closePaths": ["/notice.html"]})", "/notice.html", 0},
         {R"({"status500Paths": ["/play/*"]})", "/play/play.aspx?course_id=1002", 500},
+        {R"({"closePaths": ["/play/media"]})", "/play/media?course_id=1002", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.faults) + " " + c.target.toStdString());

@@ -2,8 +2,10 @@
 
 #include "connection_abort.h"
 #include "gbk_encoding.h"
+#include "site_media.h"
 #include "site_pages.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
@@ -58,6 +60,14 @@ bool isPublisherPage(const std::string& path)
 QString param(const httplib::Request& req, const char* name)
 {
     return QString::fromStdString(req.get_param_value(name));
+}
+
+// A number the page measured, or null when it sent none (or garbage).
+QJsonValue optionalNumber(const httplib::Request& req, const char* name)
+{
+    bool ok = false;
+    const qint64 value = param(req, name).toLongLong(&ok);
+    return ok ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
 }
 
 std::vector<std::string> sessionCookies(const httplib::Request& req)
@@ -126,6 +136,43 @@ void truncateBody(httplib::Response& res)
                                  sink.write(body->data() + offset, std::min(length, half - offset));
                                  return true;
                              });
+}
+
+// Range requests answered as a media server answers them. The library's own handling
+// (0.11) writes a Content-Range that runs past the end for "bytes=100-999999" and
+// "a-b/len" instead of "*/len" on a 416, and a media loader checks those headers, so the
+// one range a player asks for is cut here and the library is kept out of it. Several
+// ranges at once are ignored (the whole body, 200), which the protocol allows.
+void sendMediaBytes(const httplib::Request& req, httplib::Response& res, const std::string& body,
+                    const std::string& contentType)
+{
+    res.set_header("Accept-Ranges", "bytes");
+    noStore(res);
+    const httplib::Ranges ranges = req.ranges;
+    const_cast<httplib::Request&>(req).ranges.clear();
+    const auto length = static_cast<qint64>(body.size());
+    if (ranges.size() != 1) {
+        res.status = 200;
+        res.set_content(body, contentType);
+        return;
+    }
+    const auto [from, to] = ranges.front();
+    qint64 first = from;
+    qint64 last = to < 0 ? length - 1 : std::min<qint64>(to, length - 1);
+    if (from < 0) { // "-n": the last n bytes
+        first = std::max<qint64>(0, length - to);
+        last = length - 1;
+    }
+    if (length == 0 || first >= length || (from < 0 && to == 0)) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(length));
+        res.set_content("", contentType);
+        return;
+    }
+    res.status = 206;
+    res.set_header("Content-Range",
+                   "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(length));
+    res.set_content(body.data() + first, static_cast<std::size_t>(last - first + 1), contentType);
 }
 
 bool validHost(const std::string& host)
@@ -246,6 +293,9 @@ void CollegeSite::installRoutes()
     page("GET", "/play/heartbeat", &CollegeSite::heartbeat);
     page("GET", "/play/click", &CollegeSite::click);
     page("GET", "/play/dialog", &CollegeSite::dialog);
+    page("GET", "/play/media", &CollegeSite::media);
+    page("GET", "/play/media-event", &CollegeSite::mediaEvent);
+    page("GET", "/play/visibility", &CollegeSite::visibility);
     page("GET", "/play/finished.aspx", &CollegeSite::finished);
     page("GET", "/notice.html", &CollegeSite::notice);
     page("GET", "/announcement.html", &CollegeSite::announcement);
@@ -314,7 +364,7 @@ httplib::Server::HandlerResponse CollegeSite::beforeRouting(const Request& req, 
     }
     Lock lock(m_mutex);
     const qint64 seq = m_nextSeq;
-    addEvent(QJsonObject{
+    QJsonObject entry{
         {"type", "request"},
         {"method", QString::fromStdString(req.method)},
         {"target", QString::fromStdString(req.target)},
@@ -323,7 +373,11 @@ httplib::Server::HandlerResponse CollegeSite::beforeRouting(const Request& req, 
         {"cookie", QString::fromStdString(req.get_header_value("Cookie"))},
         {"userAgent", QString::fromStdString(req.get_header_value("User-Agent"))},
         {"status", 0},
-    });
+    };
+    if (req.has_header("Range")) {
+        entry.insert("range", QString::fromStdString(req.get_header_value("Range")));
+    }
+    addEvent(entry);
     t_requestSeq = seq;
     const std::string& path = req.path;
     const std::string& target = req.target;
@@ -564,6 +618,8 @@ void CollegeSite::heartbeat(const Request& req, Response& res)
     event.insert("courseId", id);
     event.insert("state", state);
     event.insert("t", param(req, "t"));
+    event.insert("mt", optionalNumber(req, "mt"));
+    event.insert("vis", param(req, "vis"));
     addEvent(event);
     sendJson(res, reply);
 }
@@ -590,6 +646,63 @@ void CollegeSite::dialog(const Request& req, Response& res)
         {"courseId", param(req, "course_id")},
         {"kind", param(req, "kind")},
         {"answer", param(req, "answer").toInt()},
+    });
+    sendText(res, "ok");
+}
+
+// The bytes of the course's media. The session rule stays off here: the browser's media
+// loader asks on its own, and the page that embeds it was already let in.
+void CollegeSite::media(const Request& req, Response& res)
+{
+    QString file;
+    {
+        Lock lock(m_mutex);
+        const QString id = param(req, "course_id");
+        const Course* c = id.isEmpty() ? nullptr : m_scenario.findCourse(id);
+        if (!c) {
+            sendHtml(res, errorPage(404, "Not Found", "No such course."), 404);
+            return;
+        }
+        file = c->mediaFile;
+    }
+    std::string body;
+    std::string contentType = "audio/wav";
+    if (file.isEmpty()) {
+        body = studyToneWav();
+    } else {
+        // Read on every request, so that a test may rewrite the file between two plays.
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly)) {
+            sendHtml(res, errorPage(404, "Not Found", "The course's media file is missing."), 404);
+            return;
+        }
+        body = in.readAll().toStdString();
+        contentType = mediaContentType(file);
+    }
+    sendMediaBytes(req, res, body, contentType);
+}
+
+void CollegeSite::mediaEvent(const Request& req, Response& res)
+{
+    Lock lock(m_mutex);
+    addEvent(QJsonObject{
+        {"type", "media"},
+        {"courseId", param(req, "course_id")},
+        {"event", param(req, "event")},
+        {"detail", param(req, "detail")},
+        {"mt", optionalNumber(req, "mt")},
+    });
+    sendText(res, "ok");
+}
+
+void CollegeSite::visibility(const Request& req, Response& res)
+{
+    Lock lock(m_mutex);
+    addEvent(QJsonObject{
+        {"type", "visibility"},
+        {"courseId", param(req, "course_id")},
+        {"state", param(req, "state")},
+        {"initial", param(req, "initial") == u"1"},
     });
     sendText(res, "ok");
 }

@@ -53,6 +53,9 @@ private:
     void heartbeat(const Request& req, Response& res);
     void click(const Request& req, Response& res);
     void dialog(const Request& req, Response& res);
+    void media(const Request& req, Response& res);
+    void mediaEvent(const Request& req, Response& res);
+    void visibility(const Request& req, Response& res);
     void finished(const Request& req, Response& res);
     void notice(const Request& req, Response& res);
     void announcement(const Request& req, Response& res);

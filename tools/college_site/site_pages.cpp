@@ -201,9 +201,12 @@ std::string coursePage(const Course* course)
     return page(pageHead("课程信息"), body);
 }
 
-// The player. Its study time advances only through heartbeats that the server
-// counts; the layout puts every point the study window clicks on an element, and
-// the pause overlay over all of them.
+// The player. Like the college's own, it is a <video> that has to really play: study
+// time is reported as playing only while the media's clock moves, so a browser that
+// refuses to play without a gesture, a page that pauses when hidden, or a start click
+// that misses all show up as time not credited. Every point the study window clicks
+// lands on an element; the pause overlay covers all of them, and on a three-split
+// page only the start click hits the start button.
 std::string playPage(const Course& course, int heartbeatMs)
 {
     const bool singleVideo = course.type == QStringLiteral("单视频");
@@ -217,22 +220,29 @@ std::string playPage(const Course& course, int heartbeatMs)
         {"pauseEveryMs", course.pauseEveryMs},
         {"dialogs", dialogs},
         {"requiredSeconds", course.requiredSeconds},
+        {"singleVideo", singleVideo},
+        {"pauseWhenHidden", course.pauseWhenHidden},
     };
     std::string configJson = QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString();
     for (std::size_t at = configJson.find("</"); at != std::string::npos; at = configJson.find("</", at + 3)) {
         configJson.replace(at, 2, "<\\/");
     }
+    const std::string id = u8(course.id);
 
     const std::string style =
         "html, body { width: 1136px; height: 608px; overflow: hidden; background: #e8eef5; }\n"
         ".pane { position: absolute; box-sizing: border-box; border: 1px solid #9ab; margin: 0; }\n"
         "#top { left: 0; top: 0; width: 1136px; height: 44px; background: #1f4e87; color: #fff; font-size: 18px; "
         "line-height: 44px; padding-left: 16px; }\n"
-        "#video { left: 10px; top: 52px; height: 444px; background: #111; color: #ccc; text-align: center; }\n"
-        "#video .clock { margin-top: 180px; font-size: 40px; }\n"
+        "#video { left: 10px; top: 52px; height: 444px; background: #111; color: #ccc; text-align: center; "
+        "overflow: hidden; }\n"
+        "#media { position: absolute; left: 0; top: 0; width: 100%; height: 100%; background: #000; }\n"
+        "#video .clock { position: absolute; left: 0; right: 0; top: 180px; font-size: 40px; z-index: 1; }\n"
         "#slides { left: 720px; top: 52px; width: 406px; height: 300px; background: #fff; padding: 12px; }\n"
         "#outline { left: 720px; top: 360px; width: 406px; height: 238px; background: #fff; padding: 4px 12px; }\n"
         "#controls { left: 10px; top: 496px; height: 102px; background: #dde4ee; padding: 12px; }\n"
+        "#start { position: absolute; left: 632px; top: 501px; width: 60px; height: 30px; z-index: 5; margin: 0; "
+        "padding: 0; box-sizing: border-box; font-size: 13px; }\n"
         "#overlay { position: absolute; left: 320px; top: 220px; width: 520px; height: 340px; z-index: 10; "
         "display: none; background: rgba(0, 0, 0, 0.78); color: #fff; text-align: center; }\n"
         "#overlay p { margin-top: 96px; font-size: 20px; }\n"
@@ -242,17 +252,22 @@ std::string playPage(const Course& course, int heartbeatMs)
 
     std::string body = "<div id=\"top\" class=\"pane\">栖岚市公务员网络学院　正在学习：" + htmlEscape(course.name) +
                        "（" + htmlEscape(course.type) + "）</div>\n" +
-                       "<div id=\"video\" class=\"pane\"><div class=\"clock\" id=\"clock\">00:00</div></div>\n";
+                       "<div id=\"video\" class=\"pane\"><video id=\"media\" src=\"/play/media?course_id=" + id +
+                       "\" preload=\"auto\" loop" + (singleVideo ? " autoplay" : "") +
+                       "></video><div class=\"clock\" id=\"clock\">00:00</div></div>\n";
     if (!singleVideo) {
         body += "<div id=\"slides\" class=\"pane\"><h3>讲义</h3><p>本课程讲义随视频同步显示。</p></div>\n"
                 "<div id=\"outline\" class=\"pane\"><h4>章节目录</h4><ol><li>第一章 概述</li><li>第二章 要点解读</li>"
                 "<li>第三章 案例分析</li><li>第四章 总结</li></ol></div>\n";
     }
+    body += "<div id=\"controls\" class=\"pane\">学习进度：<span id=\"progress\">" + std::to_string(course.progress()) +
+            "</span>%　已学习 <span id=\"studied\">" + std::to_string(course.studiedMs / 1000) +
+            "</span> 秒 / 共需 <span id=\"required\">" + u8(QString::number(course.requiredSeconds)) +
+            "</span> 秒　状态：<span id=\"state\">未播放</span></div>\n";
+    if (!singleVideo) {
+        body += "<button id=\"start\" type=\"button\">开始学习</button>\n";
+    }
     body +=
-        "<div id=\"controls\" class=\"pane\">学习进度：<span id=\"progress\">" + std::to_string(course.progress()) +
-        "</span>%　已学习 <span id=\"studied\">" + std::to_string(course.studiedMs / 1000) +
-        "</span> 秒 / 共需 <span id=\"required\">" + u8(QString::number(course.requiredSeconds)) +
-        "</span> 秒　状态：<span id=\"state\">播放中</span></div>\n"
         "<div id=\"overlay\"><p>学习已暂停，请点击继续学习</p><button id=\"resume\" type=\"button\">继续学习</button>"
         "</div>\n"
         "<script type=\"text/javascript\">\n"
@@ -260,43 +275,114 @@ std::string playPage(const Course& course, int heartbeatMs)
         "  var cfg = " +
         configJson +
         ";\n"
-        "  var playedMs = 0, sincePause = 0, paused = false, finished = false, lastTick = 0;\n"
-        "  var pending = cfg.dialogs.slice();\n"
         "  function $(id) { return document.getElementById(id); }\n"
+        "  var media = $('media');\n"
+        "  var playedMs = 0, sincePause = 0, finished = false, lastTick = 0, lastMt = media.currentTime;\n"
+        "  // started: the start button was pressed, or (single video) the media has played.\n"
+        "  var started = false, overlay = false, hiddenPause = false, heldByBox = false, resumeAfterBox = false;\n"
+        "  // Our own pause() rejects a play() still on its way; that is no refusal by the browser.\n"
+        "  var pauses = 0;\n"
+        "  var pending = cfg.dialogs.slice();\n"
+        "  var stateText = { playing: '播放中', paused: '已暂停', stopped: '未播放', dialog: '提示中' };\n"
         "  function send(path) { return fetch(path, { cache: 'no-store', credentials: 'same-origin' }); }\n"
-        "  function showPause(on) {\n"
-        "    paused = on;\n"
-        "    $('overlay').style.display = on ? 'block' : 'none';\n"
-        "    $('state').textContent = on ? '已暂停' : '播放中';\n"
+        "  function mt() { return Math.round(media.currentTime * 1000); }\n"
+        "  function mediaEvent(event, detail) {\n"
+        "    send('/play/media-event?course_id=' + cfg.courseId + '&event=' + event + '&detail=' +\n"
+        "         encodeURIComponent(detail === undefined ? '' : String(detail)) + '&mt=' + mt());\n"
         "  }\n"
+        "  function pauseMedia() { if (!media.paused) { pauses++; media.pause(); } }\n"
+        "  function playMedia() {\n"
+        "    var at = pauses, p = media.play();\n"
+        "    if (p && p.catch) {\n"
+        "      p.catch(function (e) { if (pauses === at) { mediaEvent('blocked', (e && e.name) || 'Error'); } });\n"
+        "    }\n"
+        "  }\n"
+        "  function mayPlay() { return started || cfg.singleVideo; }\n"
+        "  function showOverlay(on) {\n"
+        "    overlay = on;\n"
+        "    $('overlay').style.display = on ? 'block' : 'none';\n"
+        "  }\n"
+        "  media.addEventListener('playing', function () {\n"
+        "    mediaEvent('play');\n"
+        "    if (cfg.singleVideo) { started = true; }\n"
+        "    if (cfg.pauseWhenHidden && document.hidden) { hiddenPause = true; pauseMedia(); }\n"
+        "  });\n"
+        "  media.addEventListener('pause', function () { mediaEvent('pause'); });\n"
+        "  media.addEventListener('error', function () {\n"
+        "    mediaEvent('error', media.error ? media.error.code : '');\n"
+        "  });\n"
+        "  function reportVisibility(initial) {\n"
+        "    send('/play/visibility?course_id=' + cfg.courseId + '&state=' + document.visibilityState +\n"
+        "         (initial ? '&initial=1' : ''));\n"
+        "  }\n"
+        "  document.addEventListener('visibilitychange', function () {\n"
+        "    reportVisibility(false);\n"
+        "    if (!cfg.pauseWhenHidden || !mayPlay()) { return; }\n"
+        "    if (document.hidden) {\n"
+        "      hiddenPause = true;\n"
+        "      pauseMedia();\n"
+        "    } else if (hiddenPause) {\n"
+        "      hiddenPause = false;\n"
+        "      if (!overlay && !heldByBox) { playMedia(); }\n"
+        "    }\n"
+        "  });\n"
         "  document.addEventListener('click', function (e) {\n"
-        "    var resumed = paused;\n"
-        "    if (paused) { showPause(false); }\n"
+        "    var resumed = overlay;\n"
+        "    if (overlay) {\n"
+        "      showOverlay(false);\n"
+        "      if (!hiddenPause && !heldByBox) { playMedia(); }\n"
+        "    }\n"
         "    var t = e.target && (e.target.id || (e.target.tagName || '').toLowerCase());\n"
         "    send('/play/click?course_id=' + cfg.courseId + '&x=' + Math.round(e.pageX) + '&y=' +\n"
         "         Math.round(e.pageY) + '&target=' + encodeURIComponent(t || '') + '&resumed=' + (resumed ? 1 : 0));\n"
         "  }, true);\n"
-        "  // A box blocks the page until it is answered; a refused confirm comes back at the next tick.\n"
+        "  if ($('start')) {\n"
+        "    $('start').addEventListener('click', function () {\n"
+        "      if (started) { return; }\n"
+        "      started = true;\n"
+        "      $('start').style.display = 'none';\n"
+        "      playMedia();\n"
+        "    });\n"
+        "  }\n"
+        "  // A due box pauses the media and blocks the page until answered; a refused confirm\n"
+        "  // keeps the media paused and comes back at the next beat. 'none' when no box was due.\n"
         "  function runDueDialogs() {\n"
+        "    if (!pending.length || pending[0].atMs > playedMs) { return 'none'; }\n"
+        "    if (!heldByBox) { resumeAfterBox = !media.paused; }\n"
+        "    pauseMedia();\n"
         "    while (pending.length && pending[0].atMs <= playedMs) {\n"
         "      var d = pending[0], answer = 1;\n"
         "      if (d.kind === 'confirm') { answer = window.confirm(d.text) ? 1 : 0; } else { window.alert(d.text); }\n"
         "      send('/play/dialog?course_id=' + cfg.courseId + '&kind=' + d.kind + '&answer=' + answer);\n"
-        "      if (!answer) { return false; }\n"
+        "      if (!answer) { heldByBox = true; return 'refused'; }\n"
         "      pending.shift();\n"
         "    }\n"
-        "    return true;\n"
+        "    heldByBox = false;\n"
+        "    if (resumeAfterBox && !overlay && !hiddenPause) { playMedia(); }\n"
+        "    return 'answered';\n"
         "  }\n"
         "  function tick() {\n"
         "    if (finished || Date.now() - lastTick < cfg.heartbeatMs / 2) { return; }\n"
-        "    var free = runDueDialogs();\n"
+        "    var boxes = runDueDialogs();\n"
         "    lastTick = Date.now();\n"
-        "    var playing = free && !paused;\n"
-        "    if (playing) { playedMs += cfg.heartbeatMs; sincePause += cfg.heartbeatMs; }\n"
+        "    // A real player keeps trying when the browser refused to start it.\n"
+        "    if (cfg.singleVideo && !started && !hiddenPause && !heldByBox && media.paused) { playMedia(); }\n"
+        "    var now = media.currentTime, moved = now !== lastMt;\n"
+        "    lastMt = now;\n"
+        "    var state = 'stopped';\n"
+        "    if (boxes !== 'none') {\n"
+        "      state = 'dialog';\n"
+        "    } else if (overlay || hiddenPause) {\n"
+        "      state = 'paused';\n"
+        "    } else if (started && !media.paused && !media.ended && moved) {\n"
+        "      state = 'playing';\n"
+        "    }\n"
+        "    if (state === 'playing') { playedMs += cfg.heartbeatMs; sincePause += cfg.heartbeatMs; }\n"
         "    var s = Math.floor(playedMs / 1000);\n"
         "    $('clock').textContent = ('0' + Math.floor(s / 60)).slice(-2) + ':' + ('0' + s % 60).slice(-2);\n"
-        "    send('/play/heartbeat?course_id=' + cfg.courseId + '&state=' +\n"
-        "         (playing ? 'playing' : (paused ? 'paused' : 'dialog')) + '&t=' + playedMs)\n"
+        "    $('state').textContent = stateText[state];\n"
+        "    send('/play/heartbeat?course_id=' + cfg.courseId + '&state=' + state + '&t=' + playedMs +\n"
+        "         '&mt=' + Math.round(now * 1000) + '&vis=' + document.visibilityState)\n"
         "      .then(function (r) { return r.json(); })\n"
         "      .then(function (j) {\n"
         "        $('progress').textContent = j.progress;\n"
@@ -307,10 +393,19 @@ std::string playPage(const Course& course, int heartbeatMs)
         "        }\n"
         "      })\n"
         "      .catch(function () {});\n"
-        "    if (playing && cfg.pauseEveryMs > 0 && sincePause >= cfg.pauseEveryMs) {\n"
+        "    if (state === 'playing' && cfg.pauseEveryMs > 0 && sincePause >= cfg.pauseEveryMs) {\n"
         "      sincePause = 0;\n"
-        "      showPause(true);\n"
+        "      pauseMedia();\n"
+        "      showOverlay(true);\n"
         "    }\n"
+        "  }\n"
+        "  reportVisibility(true);\n"
+        "  if (cfg.pauseWhenHidden && document.hidden) {\n"
+        "    // Not a moment of play before the learner can see the page.\n"
+        "    media.removeAttribute('autoplay');\n"
+        "    hiddenPause = cfg.singleVideo;\n"
+        "  } else if (cfg.singleVideo) {\n"
+        "    playMedia();\n"
         "  }\n"
         "  // A worker keeps the beat when the window is hidden and the page's own timers are throttled.\n"
         "  try {\n"

@@ -213,6 +213,8 @@ bool readCourse(const QJsonValue& value, int index, Course& course, QString* err
     course.score = r.text("score", QStringLiteral("1.0"));
     course.requiredSeconds = r.number("requiredSeconds", 600, 0.001);
     course.pauseEveryMs = static_cast<qint64>(r.number("pauseEveryMs", 0, 0));
+    course.mediaFile = r.text("mediaFile", QString());
+    course.pauseWhenHidden = r.flag("pauseWhenHidden", false);
     if (r.has("studiedMs")) {
         course.studiedMs = static_cast<qint64>(r.number("studiedMs", 0, 0));
     } else {
@@ -358,6 +360,8 @@ QJsonObject Scenario::toJson() const
             {"finished", c.finished()},
             {"pauseEveryMs", c.pauseEveryMs},
             {"dialogs", dialogsJson},
+            {"mediaFile", c.mediaFile},
+            {"pauseWhenHidden", c.pauseWhenHidden},
         });
     }
     QJsonObject delays;

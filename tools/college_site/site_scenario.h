@@ -29,6 +29,8 @@ struct Course {
     qint64 studiedMs = 0;
     qint64 pauseEveryMs = 0;
     std::vector<DialogStep> dialogs;
+    QString mediaFile;            // served as the player's media instead of the site's tone
+    bool pauseWhenHidden = false; // the page pauses its media while the browser hides it
 
     qint64 requiredMs() const;
     bool finished() const;
