@@ -10,7 +10,8 @@ packages=(
     libqt6svg6 libgl1-mesa-dri libegl1 libxkbcommon-x11-0
     libcurl4-openssl-dev libpcre2-dev libsodium-dev libx11-dev libxtst-dev
     libcpp-httplib-dev libssl-dev libgtest-dev googletest
-    xvfb xauth x11-utils xdotool fonts-noto-cjk fonts-wqy-microhei
+    xvfb xauth x11-utils xdotool openbox trayer fonts-noto-cjk fonts-wqy-microhei
+    ffmpeg
     procps
     clang libclang-rt-14-dev
 )

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -278,8 +279,19 @@ int runAsProgram(int argc, char** argv)
         pids.write(QByteArray::number(getpid()) + "\n");
         pids.close();
     }
+    // Runs inside the application object's constructor, once timers can exist; the
+    // timers fire once start-up has loaded the settings and the main window.
+    qAddPreRoutine([] {
+        QTimer::singleShot(0, [] {
+            // Which file this instance read and what it found there, one line each.
+            QFile report(QString::fromLocal8Bit(qgetenv("QILAN_TEST_SETTINGS_REPORT")));
+            if (!report.fileName().isEmpty() && report.open(QIODevice::Append)) {
+                const Settings& read = Settings::instance();
+                report.write((read.filePath() + '\t' + read.noticePageUrl() + '\n').toUtf8());
+            }
+        });
+    });
     if (restartSoon) {
-        // Runs inside the application object's constructor, once timers can exist.
         qAddPreRoutine([] { QTimer::singleShot(1500, [] { restartProgram(); }); });
     }
     int count = static_cast<int>(args.size());
@@ -292,45 +304,110 @@ bool processAlive(qint64 pid)
     return ::kill(static_cast<pid_t>(pid), 0) == 0;
 }
 
+// A copy of the test binary in a folder of its own, started as the program that restarts
+// itself soon; it stops whatever instance is still running when it goes.
+class RestartRun {
+public:
+    explicit RestartRun(const QString& folderTemplate) : m_dir(QDir::tempPath() + folderTemplate) {}
+    ~RestartRun()
+    {
+        for (const QString& pid : lines(QStringLiteral("pids"))) {
+            if (processAlive(pid.toLongLong())) {
+                ::kill(static_cast<pid_t>(pid.toLongLong()), SIGTERM);
+            }
+        }
+    }
+
+    QTemporaryDir& dir() { return m_dir; }
+
+    // Copies the binary to "qilan study" and runs the first instance to its end.
+    void runFirst(const QStringList& settingsArguments, const QString& workingDirectory = QString())
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        const QString copy = m_dir.filePath(QStringLiteral("qilan study"));
+        ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+        QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ExeOwner);
+
+        QProcess first;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QILAN_TEST_PID_FILE"), m_dir.filePath(QStringLiteral("pids")));
+        env.insert(QStringLiteral("QILAN_TEST_SETTINGS_REPORT"), m_dir.filePath(QStringLiteral("settings read")));
+        first.setProcessEnvironment(env);
+        // Into a file, which the restarted instance inherits and may go on writing to
+        // after the first one and this object have gone.
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        first.setStandardOutputFile(m_dir.filePath(QStringLiteral("output")));
+        first.setWorkingDirectory(workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory);
+        const QStringList programArguments{QString::fromUtf8(kAsProgram), QString::fromUtf8(kRestartSoon)};
+        first.start(copy, programArguments + settingsArguments);
+        ASSERT_TRUE(first.waitForStarted(5000));
+        ASSERT_TRUE(first.waitForFinished(60000));
+        EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(first.exitCode(), 0);
+    }
+
+    // The lines of one of the files the instances write, once there are count of them or
+    // the wait is over; the caller checks how many came.
+    QStringList waitForLines(const QString& name, int count)
+    {
+        QStringList found;
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                found = lines(name);
+                return found.size() >= count;
+            },
+            10000));
+        return found;
+    }
+
+private:
+    QStringList lines(const QString& name)
+    {
+        QFile file(m_dir.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+void writeSettings(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile settings(path);
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[deployment]\nnoticePageUrl=" + MainWindowTest::noticeUrl().toUtf8() + "\n");
+}
+
 } // namespace
 
 TEST_F(MainWindowTest, restartLeavesExactlyOneNewInstanceFromAPathWithSpaces)
 {
-    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/qilan restart XXXXXX"));
-    ASSERT_TRUE(dir.isValid());
-    const QString copy = dir.filePath(QStringLiteral("qilan study"));
-    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), copy));
-    QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ExeOwner);
-    const QString pidFile = dir.filePath(QStringLiteral("pids"));
+    RestartRun run(QStringLiteral("/qilan restart XXXXXX"));
+    const QString settings = run.dir().filePath(QStringLiteral("settings.ini"));
+    writeSettings(settings);
+    run.runFirst({QStringLiteral("--settings"), settings});
 
-    QProcess first;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QILAN_TEST_PID_FILE"), pidFile);
-    first.setProcessEnvironment(env);
-    QFile settings(dir.filePath(QStringLiteral("settings.ini")));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("[deployment]\nnoticePageUrl=" + MainWindowTest::noticeUrl().toUtf8() + "\n");
-    settings.close();
-    first.start(copy, {QString::fromUtf8(kAsProgram), QString::fromUtf8(kRestartSoon), QStringLiteral("--settings"),
-                       settings.fileName()});
-    ASSERT_TRUE(first.waitForStarted(5000));
-    ASSERT_TRUE(first.waitForFinished(60000));
-    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first.exitCode(), 0);
-
-    QStringList pids;
-    for (int i = 0; i < 100 && pids.size() < 2; ++i) {
-        QTest::qWait(100);
-        QFile f(pidFile);
-        if (f.open(QIODevice::ReadOnly)) {
-            pids = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-        }
-    }
+    const QStringList pids = run.waitForLines(QStringLiteral("pids"), 2);
     ASSERT_EQ(pids.size(), 2) << "exactly one new instance was started";
-    const qint64 second = pids[1].toLongLong();
     EXPECT_FALSE(processAlive(pids[0].toLongLong()));
-    EXPECT_TRUE(processAlive(second));
-    ::kill(static_cast<pid_t>(second), SIGTERM);
+    EXPECT_TRUE(processAlive(pids[1].toLongLong()));
+}
+
+TEST_F(MainWindowTest, restartReadsTheSettingsARelativePathFromAnotherDirectoryNamed)
+{
+    RestartRun run(QStringLiteral("/qilan restart XXXXXX"));
+    // Resolved against the run directory, the path names nothing.
+    const QString caller = run.dir().filePath(QStringLiteral("caller"));
+    writeSettings(caller + QStringLiteral("/conf/my settings.ini"));
+    run.runFirst({QStringLiteral("--settings"), QStringLiteral("conf/my settings.ini")}, caller);
+
+    const QStringList read = run.waitForLines(QStringLiteral("settings read"), 2);
+    ASSERT_EQ(read.size(), 2) << "both instances reached their message loop";
+    const QString file = QDir(caller).absoluteFilePath(QStringLiteral("conf/my settings.ini"));
+    const QString expected = file + '\t' + MainWindowTest::noticeUrl();
+    EXPECT_EQ(read[0].toStdString(), expected.toStdString()) << "the first instance";
+    EXPECT_EQ(read[1].toStdString(), expected.toStdString()) << "the restarted instance";
 }
 
 // Runs last in this process: Esc closes the main window and ends the program with 0.
@@ -354,6 +431,13 @@ int main(int argc, char** argv)
             return runAsProgram(argc, argv);
         }
     }
+    // The browser profiles of this process and of the instances it starts go to a folder
+    // of this run.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/cache"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);

@@ -31,21 +31,30 @@ namespace qilan {
 namespace {
 
 struct CommandLine {
-    QString settingsPath;
+    QString settingsPath; // absolute
     QString probeStudentNumber;
     bool probe = false;
+    // The arguments after the program, with --settings's path made absolute: a restarted
+    // instance finds the same file although it starts in the run directory.
+    QStringList restartArguments;
 };
 
+// A relative --settings path means the caller's directory, which is the current one only
+// until start-up moves to the run directory; it is resolved here, once.
 CommandLine parseCommandLine(const QStringList& args)
 {
     CommandLine line;
     for (qsizetype i = 1; i < args.size(); ++i) {
+        line.restartArguments << args[i];
         if (args[i] == QLatin1String("--settings") && i + 1 < args.size()) {
-            line.settingsPath = args[++i];
+            const QString& path = args[++i];
+            line.settingsPath = path.isEmpty() ? path : QDir::current().absoluteFilePath(path);
+            line.restartArguments << line.settingsPath;
         } else if (args[i] == QLatin1String("--probe-site")) {
             line.probe = true;
             if (i + 1 < args.size()) {
                 line.probeStudentNumber = args[++i];
+                line.restartArguments << line.probeStudentNumber;
             }
         }
     }
@@ -57,7 +66,7 @@ CommandLine parseCommandLine(const QStringList& args)
 QString settingsPathFor(const CommandLine& line)
 {
     if (!line.settingsPath.isEmpty()) {
-        return QDir(QDir::currentPath()).absoluteFilePath(line.settingsPath);
+        return line.settingsPath;
     }
     const QString besideProgram = QDir(runDirectory()).filePath(QStringLiteral("settings.ini"));
     if (QFileInfo::exists(besideProgram)) {
@@ -116,10 +125,9 @@ int runProgram(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("qilan-study"));
     initAppResources();
     loadChineseTranslations(app);
-    g_arguments = rawArgs.mid(1);
+    g_arguments = line.restartArguments;
 
-    // A relative --settings path means the caller's directory; everything after
-    // start-up resolves beside the executable.
+    // Everything after start-up resolves beside the executable.
     loadSettings(line);
     QDir::setCurrent(runDirectory());
 
