@@ -1,8 +1,11 @@
 // The whole unattended run: the real program's windows under their own X server and
 // the simulated site on loopback, nobody touching anything after the start button.
-// A three-split-screen course is kept going by real clicks, a single-video course
-// plays hidden, message boxes are answered, the poll moves from one course to the
+// A three-split-screen course is started by its start click and kept going by real
+// clicks, a single-video course plays hidden (its player would pause if its page read
+// itself hidden), message boxes are answered, the poll moves from one course to the
 // next and then keeps restarting on the empty list until auto-study is stopped.
+// With QILAN_TEST_DESKTOP set the run has a real window manager (openbox) on its X
+// server, which maps and places windows in its own time, as on a learner's desktop.
 #include "program_fixture.h"
 
 #include "host/ui/browser_engine.h"
@@ -10,9 +13,15 @@
 #include "study/ui/auto_study_controller.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QWindow>
 #include <QtTest>
+
+// Xlib's macros clash with names in the Qt headers: last, and the one this file
+// needs back undone.
+#include "support/desktop_session.h"
+#undef Expose
 
 #include <algorithm>
 #include <set>
@@ -57,6 +66,42 @@ private:
     QPointer<QWindow> m_watched;
 };
 
+// Counts the left presses that reach any window of the program but the study window,
+// and when the study window was last exposed and first pressed after that.
+class StrayClickCounter : public QObject {
+public:
+    int strayPresses = 0;
+    QStringList strayWindows;
+    QElapsedTimer clock;
+    qint64 studyExposedAt = -1;
+    qint64 studyPressedAt = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = qobject_cast<QWindow*>(watched);
+        if (!window) {
+            return false;
+        }
+        StudyWindow* study = studyWindow();
+        const bool isStudy = study && study->windowHandle() == window;
+        if (event->type() == QEvent::Expose && isStudy && window->isExposed() && studyExposedAt < 0) {
+            studyExposedAt = clock.elapsed();
+        }
+        if (event->type() == QEvent::MouseButtonPress) {
+            if (isStudy) {
+                if (studyPressedAt < 0) {
+                    studyPressedAt = clock.elapsed();
+                }
+            } else {
+                ++strayPresses;
+                strayWindows << window->title();
+            }
+        }
+        return false;
+    }
+};
+
 QList<QJsonObject> forCourse(const QList<QJsonObject>& entries, const QString& id)
 {
     QList<QJsonObject> out;
@@ -90,14 +135,22 @@ class AutoStudyEndToEndTest : public QObject {
 private slots:
     void initTestCase();
     void studiesBothCoursesUnattendedThenRunsOnTheEmptyList();
+    void startClickLandsOnTheStartButtonEveryTime();
 
 private:
+    test::DesktopSession m_desktop;
     ProgramFixture m_program;
+    StrayClickCounter m_stray;
 };
 
 void AutoStudyEndToEndTest::initTestCase()
 {
     QString error;
+    if (qEnvironmentVariableIsSet("QILAN_TEST_DESKTOP")) {
+        QVERIFY2(m_desktop.start({}, &error), qPrintable(error));
+    }
+    m_stray.clock.start();
+    qApp->installEventFilter(&m_stray);
     QVERIFY2(m_program.start(kPollMs, &error), qPrintable(error));
     QVERIFY(m_program.site().mergeScenario(QStringLiteral(R"({"heartbeatMs": %1, "courses": [
         {"id": "1101", "name": "三分屏课程", "type": "三分屏", "score": "2.0", "requiredSeconds": 14,
@@ -105,6 +158,7 @@ void AutoStudyEndToEndTest::initTestCase()
          "dialogs": [{"atMs": 1500, "kind": "alert", "text": "请认真学习"},
                      {"atMs": 3000, "kind": "confirm", "text": "是否继续学习？"}]},
         {"id": "1102", "name": "单视频课程", "type": "单视频", "score": "3.0", "requiredSeconds": 10,
+         "pauseWhenHidden": true,
          "dialogs": [{"atMs": 1000, "kind": "alert", "text": "请认真学习"},
                      {"atMs": 4000, "kind": "confirm", "text": "是否继续学习？"}]}]})")
                                                .arg(kHeartbeatMs)
@@ -275,12 +329,100 @@ void AutoStudyEndToEndTest::studiesBothCoursesUnattendedThenRunsOnTheEmptyList()
     QVERIFY(clicks.size() <= pressesOnCourse1 && clicks.size() >= pressesOnCourse1 * 9 / 10);
     QCOMPARE(m_program.unexpectedBoxes(), QStringList());
     QVERIFY(took < 180000);
+
+    // The player of course 1 stood still until the start click hit its start button.
+    QVERIFY(!clicks.isEmpty());
+    QCOMPARE(clicks.front().value("x").toInt(), kStartClickPoint.x - 8);
+    QCOMPARE(clicks.front().value("y").toInt(), kStartClickPoint.y - 56);
+    QCOMPARE(clicks.front().value("target").toString(), QStringLiteral("start"));
+
+    // The hidden single-video page never read itself hidden while it played (a page that
+    // is left reads itself hidden as it goes), and its media played at every beat but
+    // those a box held up.
+    qint64 singleVideoFinishedSeq = 0;
+    for (const QJsonObject& e : m_program.entries("course")) {
+        if (e.value("courseId").toString() == kSingleVideo) {
+            singleVideoFinishedSeq = e.value("seq").toInteger();
+        }
+    }
+    for (const QJsonObject& v : forCourse(m_program.entries("visibility"), kSingleVideo)) {
+        if (v.value("seq").toInteger() < singleVideoFinishedSeq) {
+            QCOMPARE(v.value("state").toString(), QStringLiteral("visible"));
+        }
+    }
+    bool started = false;
+    for (const QJsonObject& b : forCourse(m_program.entries("heartbeat"), kSingleVideo)) {
+        QCOMPARE(b.value("vis").toString(), QStringLiteral("visible"));
+        started = started || b.value("counted").toBool();
+        if (started && !b.value("finished").toBool()) {
+            const QString state = b.value("state").toString();
+            QVERIFY2(state == QStringLiteral("playing") || state == QStringLiteral("dialog"), qPrintable(state));
+        }
+    }
+    QVERIFY(started);
+
+    // No click of the run went to any window of the program but the study window.
+    QVERIFY2(m_stray.strayPresses == 0, qPrintable(m_stray.strayWindows.join(QLatin1String(", "))));
+}
+
+// Every start of a three-split-screen course shows the study window and clicks its start
+// point at once; the click must reach the page's start button each time, however long
+// the window system takes to put the window on the screen.
+void AutoStudyEndToEndTest::startClickLandsOnTheStartButtonEveryTime()
+{
+    QVERIFY(m_program.site().mergeScenario(R"({"courses": [
+        {"id": "1201", "name": "长三分屏课程", "type": "三分屏", "score": "1.0", "requiredSeconds": 600}]})"));
+    constexpr int kStarts = 10;
+    int landed = 0;
+    QStringList fromPress;
+    QStringList fromShown;
+    for (int start = 1; start <= kStarts; ++start) {
+        const qint64 since = m_program.lastSeq();
+        QElapsedTimer sincePress;
+        sincePress.start();
+        m_stray.studyExposedAt = -1;
+        m_stray.studyPressedAt = -1;
+        ProgramFixture::press("按钮5");
+        QVERIFY(studyWindow() && studyWindow()->isVisible());
+        const auto startClicks = [&] {
+            QList<QJsonObject> out;
+            for (const QJsonObject& c : m_program.entries("click", since)) {
+                if (c.value("x").toInt() == kStartClickPoint.x - 8 && c.value("y").toInt() == kStartClickPoint.y - 56) {
+                    out << c;
+                }
+            }
+            return out;
+        };
+        // The click arrives well before the first series, ten seconds on.
+        QTRY_VERIFY_WITH_TIMEOUT(!startClicks().isEmpty(), 8000);
+        const QList<QJsonObject> seen = startClicks();
+        QCOMPARE(seen.size(), 1);
+        landed += seen.front().value("target").toString() == QStringLiteral("start") ? 1 : 0;
+        fromPress << QString::number(sincePress.elapsed());
+        fromShown << QString::number(m_stray.studyPressedAt - m_stray.studyExposedAt);
+        QTRY_VERIFY_WITH_TIMEOUT(!forCourse(m_program.entries("heartbeat", since), "1201").isEmpty(), 5000);
+        ProgramFixture::press("按钮7");
+        QTRY_VERIFY(!studyWindow());
+    }
+    qInfo().noquote() << QStringLiteral("start clicks on the start button: %1 of %2; ms from the start button to "
+                                        "the click on the page: %3; from the study window exposed to its press: %4")
+                             .arg(landed)
+                             .arg(kStarts)
+                             .arg(fromPress.join(QLatin1Char('/')))
+                             .arg(fromShown.join(QLatin1Char('/')));
+    QCOMPARE(landed, kStarts);
+    QVERIFY2(m_stray.strayPresses == 0, qPrintable(m_stray.strayWindows.join(QLatin1String(", "))));
 }
 
 } // namespace qilan
 
 int main(int argc, char** argv)
 {
+    // The browser profile and its cookies go to a folder of this run only.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/cache"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
     qilan::prepareBrowserEngine(argc, argv);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);

@@ -20,4 +20,9 @@ qilan_add_test(test_auto_study
     LIBS qilan_app_ui qilan_study_ui Qt6::Test XVFB TIMEOUT 120)
 qilan_add_test(test_auto_study_e2e
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/auto_study_e2e_test.cpp
-    LIBS qilan_app_ui qilan_study_ui Qt6::Test XVFB TIMEOUT 240)
+    LIBS qilan_app_ui qilan_study_ui Qt6::Test X11::X11 XVFB TIMEOUT 240
+    ARGS studiesBothCoursesUnattendedThenRunsOnTheEmptyList)
+# The same run with a window manager that maps and places the windows, and the start
+# click made ten times over.
+qilan_add_test(test_auto_study_e2e_wm RUNS test_auto_study_e2e XVFB TIMEOUT 400
+    ENV QILAN_TEST_DESKTOP=openbox)
