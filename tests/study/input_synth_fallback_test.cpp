@@ -39,6 +39,35 @@ private slots:
         leftClickAtCursor();
         QCOMPARE(firstClicks.count() + secondClicks.count(), 2);
     }
+
+    // Where no window system says what lies at a point, the program's own windows do:
+    // a hidden window, a point off it, or a later window of the program over it all
+    // keep the click away.
+    void pointReachesTheWindowOnlyWhereNothingCoversIt()
+    {
+        QWidget window;
+        window.setGeometry(50, 50, 400, 300);
+        QVERIFY(!clientPointReachesWindow(&window, QPoint(10, 10))); // not shown yet
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(clientPointReachesWindow(&window, QPoint(10, 10)));
+        QVERIFY(clientPointReachesWindow(&window, QPoint(399, 299)));
+        QVERIFY(!clientPointReachesWindow(&window, QPoint(400, 10)));
+        QVERIFY(!clientPointReachesWindow(&window, QPoint(-1, 10)));
+
+        QWidget cover;
+        cover.setGeometry(250, 250, 100, 100); // over the window's (200, 200) to (300, 300)
+        cover.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cover));
+        cover.raise();
+        QVERIFY(!clientPointReachesWindow(&window, QPoint(220, 220)));
+        QVERIFY(clientPointReachesWindow(&window, QPoint(10, 10)));
+        cover.hide();
+        QVERIFY(clientPointReachesWindow(&window, QPoint(220, 220)));
+
+        window.hide();
+        QVERIFY(!clientPointReachesWindow(&window, QPoint(10, 10)));
+    }
 };
 
 } // namespace qilan
