@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 
+#include <QScreen>
 #include <QtTest>
 #include <algorithm>
 #include <vector>
@@ -39,6 +40,7 @@ private slots:
     void startReadsTheFirstCourseAndChoosesTheModeByType_data();
     void startReadsTheFirstCourseAndChoosesTheModeByType();
     void stopDuringTheStartsWaitEndsTheStart();
+    void stopWhileTheStartClickWaitsEndsTheStart();
     void pollRefreshesAndStaysWhileOnThePlayPage();
     void pollMovesOnWhenAnotherCourseHeadsTheList();
     void stopDuringThePollsWaitDoesNotPreventItsStart();
@@ -168,6 +170,50 @@ void AutoStudyTest::stopDuringTheStartsWaitEndsTheStart()
     // Auto-study starts normally afterwards.
     startSingleVideoCourse("5002");
     QCOMPARE(ProgramFixture::pollPeriod(), kNoPollDuringTest);
+}
+
+// The start click waits while another window covers its point; a stop pressed then
+// closes the study window under it, and the start ends without touching it.
+void AutoStudyTest::stopWhileTheStartClickWaitsEndsTheStart()
+{
+    QVERIFY(m_program.site().mergeScenario(oneCourse("5003", "三分屏课", "三分屏", 0)));
+    QWidget cover;
+    cover.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    cover.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    int pressesOnCover = 0;
+    QPointer<StudyWindow> opened;
+    QElapsedTimer sinceCovered;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        StudyWindow* study = studyWindow();
+        if (!cover.isVisible() && study && study->isVisible()) {
+            opened = study;
+            cover.show(); // mapped last, so on top of the study window
+            sinceCovered.start();
+        } else if (cover.isVisible() && sinceCovered.isValid() && sinceCovered.elapsed() > 1000 && opened) {
+            watch.stop();
+            ProgramFixture::press("按钮7");
+        }
+    });
+    struct PressCounter : QObject {
+        int* count = nullptr;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            *count += event->type() == QEvent::MouseButtonPress ? 1 : 0;
+            return false;
+        }
+    } counter;
+    counter.count = &pressesOnCover;
+    cover.installEventFilter(&counter);
+    watch.start(20);
+
+    startAutoStudy();
+    QVERIFY(sinceCovered.isValid());
+    QVERIFY(!studyWindow());
+    QTRY_VERIFY(!opened);
+    QCOMPARE(ProgramFixture::pollPeriod(), 0);
+    QVERIFY(!ProgramFixture::shown("按钮11"));
+    QCOMPARE(pressesOnCover, 0);
 }
 
 void AutoStudyTest::startSingleVideoCourse(const QString& id)

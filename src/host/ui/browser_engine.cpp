@@ -20,7 +20,10 @@ constexpr const char* kEngineFlags[] = {
     "--disable-renderer-backgrounding",
     "--disable-backgrounding-occluded-windows",
     "--disable-background-media-suspend",
-    "--disable-features=IntensiveWakeUpThrottling",
+    // Nor may the desktop's media keys or media controls pause a course's media: the
+    // course's player is no business of the learner's keyboard (and the engine would
+    // otherwise look for a session bus to offer them on at every play).
+    "--disable-features=IntensiveWakeUpThrottling,HardwareMediaKeyHandling,MediaSessionService",
     // Nothing but the pages the program opens goes over the network.
     "--disable-background-networking",
     "--disable-component-update",

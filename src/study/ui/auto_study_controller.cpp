@@ -101,6 +101,11 @@ void startAutoStudy()
         }
         study->setVisibleProperty(true);
         startClicking();
+        // The start click waits for the window to be on the screen, and a stop can
+        // close it meanwhile: the start ends there too.
+        if (!alive(study)) {
+            return;
+        }
         study->setAlwaysOnTop(true);
     } else {
         setControlEnabled(study, kStudyStartButton, false);
