@@ -1,8 +1,7 @@
 #pragma once
 // A measured program started in a process group of its own, so that it and the
-// helper processes its browser engine starts can be watched and ended together,
-// and what /proc says about such a process tree.
-#include <dirent.h>
+// helper processes its browser engine starts can be watched (support/process_memory.h
+// finds them by that group) and ended together.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,9 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,102 +129,5 @@ private:
     int m_out = -1;
     std::string m_buffer;
 };
-
-struct ProcessStat {
-    int pid = 0;
-    int ppid = 0;
-    int pgrp = 0;
-    double cpuSeconds = 0; // utime + stime
-};
-
-inline bool readStat(int pid, ProcessStat& stat)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(file, line)) {
-        return false;
-    }
-    // The command name may hold spaces and parentheses; the fields start after its last ")".
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) {
-        return false;
-    }
-    std::istringstream fields(line.substr(close + 2));
-    std::vector<std::string> f;
-    for (std::string s; fields >> s;) {
-        f.push_back(s);
-    }
-    if (f.size() < 13) {
-        return false;
-    }
-    // f[0] is field 3 (state): ppid 4, pgrp 5, utime 14, stime 15.
-    static const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
-    stat.pid = pid;
-    stat.ppid = std::stoi(f[1]);
-    stat.pgrp = std::stoi(f[2]);
-    stat.cpuSeconds = (std::stod(f[11]) + std::stod(f[12])) / ticks;
-    return true;
-}
-
-// The process and all its descendants, found by parent links; members of its process
-// group count as well, so that a helper the engine hands to init is not lost.
-inline std::map<int, ProcessStat> processTree(int root)
-{
-    std::map<int, ProcessStat> all;
-    if (DIR* proc = ::opendir("/proc")) {
-        while (const dirent* entry = ::readdir(proc)) {
-            const int pid = std::atoi(entry->d_name);
-            ProcessStat stat;
-            if (pid > 0 && readStat(pid, stat)) {
-                all[pid] = stat;
-            }
-        }
-        ::closedir(proc);
-    }
-    std::map<int, ProcessStat> tree;
-    for (const auto& [pid, stat] : all) {
-        for (int p = pid; p > 1 && all.count(p);) {
-            if (p == root || all.at(p).pgrp == root) {
-                tree[pid] = stat;
-                break;
-            }
-            p = all.at(p).ppid;
-        }
-    }
-    return tree;
-}
-
-// Proportional set size in KiB: shared pages count once, split among all their users,
-// which may be processes outside the tree (another program on the same libraries). The
-// anonymous part (heaps, the engine's caches) is shared, if at all, only within the tree.
-struct Memory {
-    long pssKiB = 0;
-    long anonKiB = 0;
-};
-
-inline Memory memoryOf(int pid)
-{
-    Memory m;
-    std::ifstream file("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    for (std::string line; std::getline(file, line);) {
-        if (line.rfind("Pss:", 0) == 0) {
-            m.pssKiB = std::atol(line.c_str() + 4);
-        } else if (line.rfind("Pss_Anon:", 0) == 0) {
-            m.anonKiB = std::atol(line.c_str() + 9);
-        }
-    }
-    return m;
-}
-
-inline Memory treeMemory(int root)
-{
-    Memory sum;
-    for (const auto& [pid, stat] : processTree(root)) {
-        const Memory m = memoryOf(pid);
-        sum.pssKiB += m.pssKiB;
-        sum.anonKiB += m.anonKiB;
-    }
-    return sum;
-}
 
 } // namespace qilan::bench

@@ -13,6 +13,7 @@
 #include "bench_table.h"
 #include "child_process.h"
 
+#include "support/process_memory.h"
 #include "support/sim_site.h"
 
 #include <QCoreApplication>
@@ -42,16 +43,16 @@ public:
         std::fprintf(stderr, "%s did not report \"%s\"\n", m_command[0].c_str(), m_readyLine.c_str());
         return false;
     }
-    void beginWindow() { m_before = processTree(m_process.pid()); }
+    void beginWindow() { m_before = test::processTree(m_process.pid()); }
     void sample()
     {
-        const Memory m = treeMemory(m_process.pid());
+        const test::Memory m = test::treeMemory(m_process.pid());
         m_pss.push_back(m.pssKiB / 1024.0);
         m_anon.push_back(m.anonKiB / 1024.0);
     }
     void endWindow(double seconds)
     {
-        const auto after = processTree(m_process.pid());
+        const auto after = test::processTree(m_process.pid());
         double cpu = 0;
         for (const auto& [pid, stat] : after) {
             const auto old = m_before.find(pid);
@@ -73,7 +74,7 @@ private:
     std::vector<std::string> m_command;
     std::string m_readyLine;
     ChildProcess m_process;
-    std::map<int, ProcessStat> m_before;
+    std::map<int, test::ProcessStat> m_before;
     std::vector<double> m_pss, m_anon;
     double m_cpuPercent = 0;
     int m_processes = 0;

@@ -7,7 +7,7 @@
 #include "host/http_client.h"
 #include "host/loopback_server.h"
 #include "soak/hostile_peer.h"
-#include "soak/process_memory.h"
+#include "support/process_memory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -163,13 +163,13 @@ TEST_P(HugePage, fetchStopsAtTheCapAndMemoryStaysNearIt)
     const FetchLimits limits = defaultFetchLimits(); // the program's own cap
     setFetchLimits(limits);
 
-    soak::resetPeakRss();
-    const long before = soak::peakRssKiB();
+    test::resetPeakRss();
+    const long before = test::peakRssKiB();
     QElapsedTimer clock;
     clock.start();
     std::string body = fetchPage(server.url("/huge"));
     const double seconds = double(clock.elapsed()) / 1000.0;
-    const long grewMiB = (soak::peakRssKiB() - before) / 1024;
+    const long grewMiB = (test::peakRssKiB() - before) / 1024;
     const std::size_t length = body.size();
     const bool allX = body.find_first_not_of('x') == std::string::npos;
     body = std::string();
@@ -224,13 +224,13 @@ TEST_P(EndlessHeader, fetchFailsSoonWithLittleMemory)
     });
     setFetchLimits({2000ms, 2000ms, defaultFetchLimits().maxBodyBytes});
 
-    soak::resetPeakRss();
-    const long before = soak::peakRssKiB();
+    test::resetPeakRss();
+    const long before = test::peakRssKiB();
     QElapsedTimer clock;
     clock.start();
     const std::string body = fetchPage("http://127.0.0.1:" + std::to_string(site.port()) + "/");
     const double seconds = double(clock.elapsed()) / 1000.0;
-    const long grewKiB = soak::peakRssKiB() - before;
+    const long grewKiB = test::peakRssKiB() - before;
     site.stop();
     std::printf("[ figures  ] %s: ended after %.2f s, %zu body bytes, the site got %.1f MiB out, peak RSS +%ld KiB\n",
                 c.name, seconds, body.size(), double(site.bytesSent()) / (1 << 20), grewKiB);

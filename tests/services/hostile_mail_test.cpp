@@ -5,7 +5,7 @@
 #include "services/mail_client.h"
 #include "services/smtp_reply.h"
 #include "soak/hostile_peer.h"
-#include "soak/process_memory.h"
+#include "support/process_memory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -195,13 +195,13 @@ TEST_P(MailServerSendsGarbage, greetingFailsSoonAndTheReplyStaysSmall)
     MailClient client;
     client.setHostNameSource([] { return QStringLiteral("testhost"); });
 
-    soak::resetPeakRss();
-    const long before = soak::peakRssKiB();
+    test::resetPeakRss();
+    const long before = test::peakRssKiB();
     QElapsedTimer call;
     call.start();
     EXPECT_FALSE(client.connectMailServer("127.0.0.1", server.port(), "mailer", "s3cret"));
     const double callSeconds = double(call.elapsed()) / 1000.0;
-    const long grewKiB = soak::peakRssKiB() - before;
+    const long grewKiB = test::peakRssKiB() - before;
     EXPECT_FALSE(client.isConnected());
     server.stop();
     const double sentMiB = double(server.bytesSent()) / (1 << 20);

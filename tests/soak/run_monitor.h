@@ -2,7 +2,7 @@
 // Two watchers that run beside the program on threads of their own: one asks the GUI
 // thread to answer a queued ping and gives up on the program when no answer comes within
 // the bound; the other samples the memory of the process and of its engine helpers.
-#include "soak/process_memory.h"
+#include "support/process_memory.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -167,16 +167,19 @@ private:
         MemorySample sample;
         sample.minutes = std::chrono::duration<double, std::ratio<60>>(Clock::now() - m_start).count();
         const int self = static_cast<int>(::getpid());
-        sample.processRssKiB = rssKiB(self);
         std::vector<int> children;
-        for (const int pid : processTree(self)) {
+        for (const auto& [pid, stat] : test::processTree(self)) {
             if (pid != self) {
                 children.push_back(pid);
-                if (!m_excluded.empty() && executableOf(pid) == m_excluded) {
+                if (!m_excluded.empty() && test::executableOf(pid) == m_excluded) {
                     continue;
                 }
             }
-            sample.treePssKiB += pssKiB(pid);
+            const test::Memory memory = test::memoryOf(pid);
+            if (pid == self) {
+                sample.processRssKiB = memory.rssKiB;
+            }
+            sample.treePssKiB += memory.pssKiB;
             ++sample.treeProcesses;
         }
         std::lock_guard lock(m_mutex);

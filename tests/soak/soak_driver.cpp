@@ -15,6 +15,7 @@
 // learner selects new ones once the list is empty) until that much time has passed.
 #include "soak/fault_plan.h"
 #include "soak/run_monitor.h"
+#include "soak/slope.h"
 #include "study/program_fixture.h"
 
 #include "host/ui/browser_engine.h"
@@ -32,6 +33,8 @@
 #include <map>
 #include <memory>
 #include <set>
+
+#include <unistd.h>
 
 namespace qilan::soak {
 
@@ -137,8 +140,8 @@ QString siteBinary()
 // A watchdog that fires leaves no destructor to stop the site: it is ended here.
 void endSiteProcess(const std::string& binary)
 {
-    for (const int pid : processTree(static_cast<int>(::getpid()))) {
-        if (pid != ::getpid() && !binary.empty() && executableOf(pid) == binary) {
+    for (const auto& [pid, stat] : test::processTree(static_cast<int>(::getpid()))) {
+        if (pid != ::getpid() && !binary.empty() && test::executableOf(pid) == binary) {
             ::kill(pid, SIGTERM);
         }
     }
@@ -684,6 +687,9 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The engine's helpers that are handed to init are known only by their process group,
+    // and the group we were started in is the shell's or ctest's; the tree we watch is ours.
+    ::setpgid(0, 0);
     // The browser profile and its cache live in a directory of the run's own.
     QTemporaryDir home;
     if (home.isValid()) {
