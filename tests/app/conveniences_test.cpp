@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,6 +110,41 @@ TEST_F(ConveniencesTest, hideRestoreAndHintKeepExactlyOneIcon)
     EXPECT_EQ(trayIcons(main), 1) << "hide, restore, hide leaves one icon";
     onTrayEvent(1);
     EXPECT_EQ(trayIcons(main), 0);
+}
+
+// Qt emits the activation from inside the icon's own window; the icon must still be
+// there when the emission returns, and go only afterwards, with the restore.
+TEST_F(ConveniencesTest, theIconOutlivesItsOwnActivationAndOnlyTheLeftClickRestores)
+{
+    struct Row {
+        QSystemTrayIcon::ActivationReason reason;
+        bool restores;
+    };
+    const Row rows[] = {
+        {QSystemTrayIcon::Trigger, true}, {QSystemTrayIcon::DoubleClick, false}, {QSystemTrayIcon::Context, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.reason));
+        hideToTray();
+        const QPointer<QSystemTrayIcon> icon = main->trayIcon();
+        ASSERT_TRUE(icon);
+        BoxAnswer hint;
+        if (!row.restores) {
+            answerNextBox(&hint);
+        }
+        emit icon->activated(row.reason);
+        EXPECT_TRUE(icon) << "deleted inside its own activation";
+        if (row.restores) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return icon.isNull(); })) << "the restore never removed the icon";
+            EXPECT_TRUE(main->isVisible());
+            EXPECT_FALSE(main->isMinimized());
+            EXPECT_EQ(trayIcons(main), 0);
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !hint.text.isEmpty(); })) << "no hint";
+            EXPECT_EQ(hint.text, QString::fromUtf8("单击鼠标左键恢复窗口"));
+            EXPECT_EQ(main->trayIcon(), icon.data()) << "the hint leaves the icon in place";
+            onTrayEvent(1);
+        }
+    }
 }
 
 TEST_F(ConveniencesTest, pressOnCheckBoxSwitchesPasswordModeAndSpaceOnlyTheMark)

@@ -21,14 +21,18 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <csignal>
+#include <cstdlib>
 #include <unistd.h>
+#include <vector>
 
 using namespace qilan;
 using qilan::test::SimSite;
@@ -207,6 +211,79 @@ TEST_F(MainWindowTest, closeIsQueuedAndLoadAfterCloseMakesANewWindow)
     closeWindow(second);
     QTest::qWait(10);
     EXPECT_FALSE(second);
+}
+
+// What the visible and position properties leave a window in, on a server without a
+// window manager, where Qt's own idea of the state is all there is. The steps of a case
+// run in one go, as one handler runs them; only a hide is let reach the server first, as
+// the learner's later click does.
+namespace {
+
+enum class Step { Minimise, Centre, Normal, Hide, Show };
+
+struct PropertyCase {
+    const char* name;
+    bool minimised;
+    bool centred;
+    std::vector<Step> steps;
+};
+
+const PropertyCase kPropertyCases[] = {
+    {"hiddenWhileMinimisedComesBackMinimised", true, false, {Step::Minimise, Step::Hide, Step::Show}},
+    {"hiddenWhileMinimisedThenCentredIsNormalAndCentred",
+     false,
+     true,
+     {Step::Minimise, Step::Hide, Step::Show, Step::Centre}},
+    {"hiddenWhileMinimisedThenNormalIsNormal", false, false, {Step::Minimise, Step::Hide, Step::Show, Step::Normal}},
+    {"minimisedWhileHiddenComesBackMinimised", true, false, {Step::Hide, Step::Minimise, Step::Show}},
+    {"minimisedInViewShownAgainStaysMinimised", true, false, {Step::Minimise, Step::Show}},
+    {"minimisedInViewShownAndCentredIsNormalAndCentred", false, true, {Step::Minimise, Step::Show, Step::Centre}},
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, visibleAndPositionPropertiesLeaveTheWindowAsTheLastOneSays)
+{
+    for (const PropertyCase& c : kPropertyCases) {
+        SCOPED_TRACE(c.name);
+        QPointer<ToolkitWindow> window = loadWindow(WindowKind::Submit);
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        // Moved off the centre first, so that only a position set can bring it back there.
+        window->move(window->screen()->availableGeometry().topLeft() + QPoint(10, 10));
+        for (Step step : c.steps) {
+            switch (step) {
+            case Step::Minimise:
+                window->setPositionProperty(kPositionMinimised);
+                break;
+            case Step::Centre:
+                window->setPositionProperty(kPositionCentred);
+                break;
+            case Step::Normal:
+                window->setPositionProperty(kPositionNormal);
+                break;
+            case Step::Hide:
+                window->setVisibleProperty(false);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !window->windowHandle()->isExposed(); }));
+                break;
+            case Step::Show:
+                window->setVisibleProperty(true);
+                break;
+            }
+        }
+        // The server has mapped it and Qt has read back whatever the server said before
+        // that; then whatever the steps queued runs.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->isMinimized(), c.minimised);
+        const QRect area = window->screen()->availableGeometry();
+        const bool centred = std::abs(window->frameGeometry().center().x() - area.center().x()) <= 2 &&
+                             std::abs(window->frameGeometry().center().y() - area.center().y()) <= 2;
+        EXPECT_EQ(centred, c.centred);
+        closeWindow(window);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
+    }
 }
 
 TEST_F(MainWindowTest, timerSamePeriodKeepsTheCountAndZeroStops)

@@ -17,12 +17,20 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "support/desktop_session.h"
 
@@ -36,6 +44,7 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 constexpr int kAutoStudyTab = 2;
+constexpr int kBusyRounds = 12;
 
 // Answers every message box of the program with OK and keeps what it said, so that
 // start-up cannot hang on one and a box nobody expected shows up in the results.
@@ -141,6 +150,24 @@ public:
         return {x, y, attributes.width, attributes.height};
     }
 
+    // Iconify requests (ICCCM's WM_CHANGE_STATE to IconicState) sent to the window manager
+    // for the window since the last call. Clients send them to the root window with the
+    // structure-notify mask among others, so this connection, which listens there, gets a copy.
+    int iconifyRequests(Window window)
+    {
+        XSync(m_display, False);
+        const Atom changeState = XInternAtom(m_display, "WM_CHANGE_STATE", False);
+        int count = 0;
+        XEvent event;
+        while (XCheckTypedEvent(m_display, ClientMessage, &event)) {
+            if (event.xclient.message_type == changeState && event.xclient.window == window &&
+                event.xclient.data.l[0] == IconicState) {
+                ++count;
+            }
+        }
+        return count;
+    }
+
     void click(QPoint at)
     {
         XTestFakeMotionEvent(m_display, DefaultScreen(m_display), at.x(), at.y(), CurrentTime);
@@ -177,6 +204,71 @@ private:
     Window m_root;
 };
 
+// Notes whether the tray icon, or the window Qt docks for it, is destroyed while Qt is
+// still delivering a mouse press to that window: a press is in delivery from the moment
+// the window's event filter sees it until an event posted at that moment comes out of the
+// queue, which is after the delivery and before anything its handlers posted.
+class ClickDeliveryWatch : public QObject {
+public:
+    ClickDeliveryWatch(QSystemTrayIcon* icon, QWidget* iconWindow)
+    {
+        iconWindow->installEventFilter(this);
+        connect(icon, &QObject::destroyed, this, [this] { noteDestroyed(QStringLiteral("the icon")); });
+        connect(iconWindow, &QObject::destroyed, this, [this] { noteDestroyed(QStringLiteral("its window")); });
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress) {
+            ++presses;
+            m_delivering = true;
+            QMetaObject::invokeMethod(
+                this, [this] { m_delivering = false; }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+    int presses = 0;
+    QStringList destroyedInDelivery;
+
+private:
+    void noteDestroyed(const QString& what)
+    {
+        if (m_delivering) {
+            destroyedInDelivery << what;
+        }
+    }
+
+    bool m_delivering = false;
+};
+
+// Keeps every core spinning while it lives.
+class BusyCores {
+public:
+    BusyCores()
+    {
+        for (int i = 0; i < std::max(1, QThread::idealThreadCount()); ++i) {
+            m_threads.emplace_back([this] {
+                while (!m_stop.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~BusyCores()
+    {
+        m_stop = true;
+        for (std::thread& thread : m_threads) {
+            thread.join();
+        }
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
 // The window Qt docks in the notification area for an XEmbed tray icon.
 QWidget* trayIconWindow()
 {
@@ -204,6 +296,7 @@ protected:
         int major = 0;
         int minor = 0;
         ASSERT_TRUE(XTestQueryExtension(display, &event, &error_, &major, &minor)) << "the server lacks XTEST";
+        XSelectInput(display, DefaultRootWindow(display), StructureNotifyMask);
 
         // No site and no publisher's pages: start-up has nothing to read.
         Settings::instance().loadFile(QString());
@@ -263,34 +356,16 @@ protected:
         x.click(x.rectOnScreen(main->winId()).topLeft() + inWindow);
     }
 
-    static inline QTemporaryDir* runDir = nullptr;
-    static inline DesktopSession* desktop = nullptr;
-    static inline Display* display = nullptr;
-    static inline BoxAnswerer* boxes = nullptr;
-    static inline MainWindow* main = nullptr;
-    static inline qint64 startUpMs = 0;
-};
-
-TEST_F(TrayDesktopTest, startUpWithoutPublisherPagesAsksOnlyAboutTheUpdate)
-{
-    EXPECT_LT(startUpMs, 20000) << "start-up took " << startUpMs << " ms";
-    // An unreadable notice page announces no version, which is not ours.
-    const std::string updateNotice(kUpdateNoticeUtf8);
-    EXPECT_EQ(boxes->texts.join(QStringLiteral(" | ")).toStdString(), updateNotice);
-    EXPECT_TRUE(main->isVisible());
-}
-
-TEST_F(TrayDesktopTest, hideToTrayAndClickTheIconBackTwice)
-{
-    XServer x(display);
-    const Window window = main->winId();
-    const auto shownAndManaged = [&] { return x.mapState(window) == IsViewable && x.managed(window); };
-    ASSERT_TRUE(settledOn(shownAndManaged)) << "the window manager never took the main window";
-    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
-    const QRect screen = main->screen()->geometry();
-
-    for (int round = 1; round <= 2; ++round) {
-        SCOPED_TRACE(round);
+    // Hides the window with its button and clicks the icon back, both with real X input,
+    // and checks each state with the server, the window manager and Qt.
+    static void hideAndClickTheIconBack()
+    {
+        XServer x(display);
+        const Window window = main->winId();
+        const auto shownAndManaged = [&] { return x.mapState(window) == IsViewable && x.managed(window); };
+        ASSERT_TRUE(settledOn(shownAndManaged)) << "the window manager does not show the main window";
+        ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
+        const QRect screen = main->screen()->geometry();
         const qsizetype boxesBefore = boxes->texts.size();
         ASSERT_EQ(main->trayIcon(), nullptr);
         pressHideButton();
@@ -320,20 +395,90 @@ TEST_F(TrayDesktopTest, hideToTrayAndClickTheIconBackTwice)
             << (icon && x.topLevelOf(icon, desktop->trayProcessId())) << ", icon at " << iconOnScreen.x() << ","
             << iconOnScreen.y() << " " << iconOnScreen.width() << "x" << iconOnScreen.height();
 
+        const QPointer<QSystemTrayIcon> trayIcon = main->trayIcon();
+        ClickDeliveryWatch watch(trayIcon, trayIconWindow());
+        // Hiding minimises the window first: seen here, or the check after the restore
+        // would prove nothing.
+        EXPECT_GE(x.iconifyRequests(window), 1) << "no iconify request seen for the hide";
         x.click(iconOnScreen.center());
 
-        // Restored: shown normal, mapped, managed, where Qt thinks it is; the icon gone,
-        // from Qt and from the server.
+        // Restored: shown normal, mapped, managed, where Qt thinks it is and at rest in the
+        // middle of the screen; the icon gone, from Qt and from the server. openbox slides
+        // a window it deiconifies in from the bottom edge, and Qt follows every step, so
+        // only the middle tells that the window has arrived. The restore centres the frame
+        // when Qt already knows its size; Qt learns it from the window manager after the
+        // map, and the restore that comes before that centres the inside.
+        const auto centred = [](const QRect& rect, const QRect& area) {
+            return std::abs(rect.center().x() - area.center().x()) <= 2 &&
+                   std::abs(rect.center().y() - area.center().y()) <= 2;
+        };
         const auto restored = [&] {
+            const QRect inside = x.rectOnScreen(window);
+            const QRect area = main->screen()->availableGeometry();
             return main->isVisible() && !main->isMinimized() && main->trayIcon() == nullptr &&
                    trayIconWindow() == nullptr && !x.exists(icon) && shownAndManaged() &&
-                   x.wmState(window) == NormalState && x.rectOnScreen(window).topLeft() == main->geometry().topLeft();
+                   x.wmState(window) == NormalState && inside.topLeft() == main->geometry().topLeft() &&
+                   (centred(main->frameGeometry(), area) || centred(inside, area));
         };
         ASSERT_TRUE(settledOn(restored)) << "visible " << main->isVisible() << ", minimised " << main->isMinimized()
                                          << ", icon " << (main->trayIcon() != nullptr) << ", icon window left "
                                          << x.exists(icon) << ", map state " << x.mapState(window) << ", WM_STATE "
-                                         << x.wmState(window) << " (3 is iconic), managed " << x.managed(window);
+                                         << x.wmState(window) << " (3 is iconic), managed " << x.managed(window)
+                                         << ", inside at " << x.rectOnScreen(window).x() << ","
+                                         << x.rectOnScreen(window).y() << ", Qt's frame at "
+                                         << main->frameGeometry().x() << "," << main->frameGeometry().y();
         EXPECT_EQ(boxes->texts.size(), boxesBefore) << "no box on the way";
+        // An iconify request among the restore's maps is carried out last whenever the
+        // window manager maps the window before the restore's own map arrives.
+        EXPECT_EQ(x.iconifyRequests(window), 0) << "the restore asked the window manager to iconify the window";
+
+        // The icon went only after Qt had delivered the click to it, and it did go.
+        EXPECT_GE(watch.presses, 1) << "the click never reached the icon's window through Qt";
+        EXPECT_EQ(watch.destroyedInDelivery.join(QStringLiteral(", ")).toStdString(), "")
+            << "destroyed while Qt was still delivering the click to the icon's window";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return trayIcon.isNull(); }, kWaitMs)) << "the icon object is never deleted";
+    }
+
+    static inline QTemporaryDir* runDir = nullptr;
+    static inline DesktopSession* desktop = nullptr;
+    static inline Display* display = nullptr;
+    static inline BoxAnswerer* boxes = nullptr;
+    static inline MainWindow* main = nullptr;
+    static inline qint64 startUpMs = 0;
+};
+
+TEST_F(TrayDesktopTest, startUpWithoutPublisherPagesAsksOnlyAboutTheUpdate)
+{
+    EXPECT_LT(startUpMs, 20000) << "start-up took " << startUpMs << " ms";
+    // An unreadable notice page announces no version, which is not ours.
+    const std::string updateNotice(kUpdateNoticeUtf8);
+    EXPECT_EQ(boxes->texts.join(QStringLiteral(" | ")).toStdString(), updateNotice);
+    EXPECT_TRUE(main->isVisible());
+}
+
+TEST_F(TrayDesktopTest, hideToTrayAndClickTheIconBackTwice)
+{
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        hideAndClickTheIconBack();
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// The restore sends the window manager a burst of requests for one window; how far the
+// window manager has got through them when the next one arrives must not matter. Busy
+// cores make it late, by a different amount every round.
+TEST_F(TrayDesktopTest, everyRoundOfManyOnABusyMachineComesBackNormal)
+{
+    BusyCores busy;
+    for (int round = 1; round <= kBusyRounds; ++round) {
+        SCOPED_TRACE(round);
+        hideAndClickTheIconBack();
+        if (HasFatalFailure()) {
+            return;
+        }
     }
 }
 

@@ -243,6 +243,7 @@ void ToolkitWindow::buildControls()
 void ToolkitWindow::setPositionProperty(int position)
 {
     m_position = position;
+    ++m_minimiseRequest; // a minimise still queued by setVisibleProperty gives way to this position
     if (!isVisible()) {
         return; // only stored until the window is shown
     }
@@ -265,17 +266,34 @@ void ToolkitWindow::setPositionProperty(int position)
 
 void ToolkitWindow::setVisibleProperty(bool visible)
 {
+    ++m_minimiseRequest;
     if (!visible) {
         hide();
         return;
     }
     // A window hidden while minimised keeps that state; it is mapped in its normal
-    // state first, because a window mapped straight into the minimised state cannot
-    // be restored where no window manager takes part.
+    // state first, because Qt marks a window mapped straight into the minimised state
+    // hidden (_NET_WM_STATE_HIDDEN) itself, and where no window manager takes part
+    // nobody clears that mark: Qt reads it back and minimises the window again after
+    // it has been restored.
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     if (m_position == kPositionMinimised) {
-        showMinimized();
+        // The minimise waits for the event loop, and a position set before that replaces
+        // it. A restore shows the window and sets its position in one handler; an iconify
+        // sent in between would reach the window manager in one burst with a map before
+        // it and the restore's map after it. Once the window manager has mapped the
+        // window, the restore's map is a no-op: the iconify is carried out last and the
+        // window stays minimised while Qt shows it restored.
+        const int request = m_minimiseRequest;
+        QMetaObject::invokeMethod(
+            this,
+            [this, request] {
+                if (request == m_minimiseRequest && isVisible() && m_position == kPositionMinimised) {
+                    showMinimized();
+                }
+            },
+            Qt::QueuedConnection);
     } else if (m_position == kPositionMaximised) {
         showMaximized();
     }

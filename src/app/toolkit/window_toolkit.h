@@ -32,6 +32,8 @@ public:
 
     void setPositionProperty(int position);
     int positionProperty() const { return m_position; }
+    // Shown with the minimised position, the window is minimised once control returns
+    // to the event loop, unless a position is set before that.
     void setVisibleProperty(bool visible);
     void setAlwaysOnTop(bool onTop);
 
@@ -59,6 +61,8 @@ private:
     WindowKind m_kind;
     WindowDescription m_description;
     int m_position = kPositionNormal;
+    // Bumped by every visible or position set; a queued minimise runs only if none came after it.
+    int m_minimiseRequest = 0;
     bool m_closing = false;
 };
 

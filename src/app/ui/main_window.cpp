@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 
+#include <utility>
+
 namespace qilan {
 
 namespace {
@@ -115,28 +117,40 @@ void MainWindow::onWillBeDestroyed()
 void MainWindow::setTrayIcon(bool shown)
 {
     if (!shown) {
-        delete m_tray;
-        m_tray = nullptr;
+        if (QSystemTrayIcon* icon = std::exchange(m_tray, nullptr)) {
+            // Hiding takes the icon out of the notification area at once; the object goes
+            // on the next turn of the event loop, after whatever Qt was delivering to it.
+            // It leaves this window now, which holds only the icon it shows.
+            icon->setParent(nullptr);
+            icon->hide();
+            icon->deleteLater();
+        }
         return;
     }
     if (!m_tray) {
         m_tray = new QSystemTrayIcon(this);
         m_tray->setObjectName(QStringLiteral("trayIcon100"));
-        connect(m_tray, &QSystemTrayIcon::activated, this, [](QSystemTrayIcon::ActivationReason reason) {
-            switch (reason) {
-            case QSystemTrayIcon::Trigger:
-                onTrayEvent(1);
-                break;
-            case QSystemTrayIcon::DoubleClick:
-                onTrayEvent(2);
-                break;
-            case QSystemTrayIcon::Context:
-                onTrayEvent(3);
-                break;
-            default:
-                break; // moves and presses raise no event
-            }
-        });
+        // Queued: Qt emits the activation from inside the icon window's mouse press, and
+        // on X11 hiding the icon destroys that very window. The handler, which clears the
+        // icon, runs once the press has been delivered.
+        connect(
+            m_tray, &QSystemTrayIcon::activated, this,
+            [](QSystemTrayIcon::ActivationReason reason) {
+                switch (reason) {
+                case QSystemTrayIcon::Trigger:
+                    onTrayEvent(1);
+                    break;
+                case QSystemTrayIcon::DoubleClick:
+                    onTrayEvent(2);
+                    break;
+                case QSystemTrayIcon::Context:
+                    onTrayEvent(3);
+                    break;
+                default:
+                    break; // moves and presses raise no event
+                }
+            },
+            Qt::QueuedConnection);
     }
     // Setting the icon again replaces it in place.
     m_tray->setIcon(QIcon(QStringLiteral(":/qilan/icon.png")));
