@@ -4,7 +4,6 @@
 // floor), and std::regex, compiled once (what a C++ programmer reaches for first).
 #include "bench_table.h"
 
-#include "app/settings.h"
 #include "site/site_pages.h"
 #include "text/codepage.h"
 #include "text/regex_object.h"
@@ -148,7 +147,7 @@ std::string flag(bool b)
 
 int runExtractionBench()
 {
-    Settings::instance().setValue("siteBaseUrl", kBase);
+    const SitePages site{Text(kBase)};
     const TestPage page = buildPage();
     const std::string& utf8 = page.utf8;
     const std::string query = kFirstCourseQuery;
@@ -195,7 +194,7 @@ int runExtractionBench()
          [&] { return between(utf8, creditLeft, creditRight); }},
         {"learnerNameOf", [&] { return gbkToUtf8(learnerNameOf(decoded())); },
          [&] { return between(utf8, nameLeft, nameRight); }, [&] { return between(utf8, nameLeft, nameRight); }},
-        {"firstCourseQueryOf", [&] { return gbkToUtf8(firstCourseQueryOf(decoded(), firstCourseRegex)); },
+        {"firstCourseQueryOf", [&] { return gbkToUtf8(site.firstCourseQueryOf(decoded(), firstCourseRegex)); },
          [&] { return pcreFirstCourse.group(utf8); }, [&] { return stdRegexGroup(reFirstCourse, utf8); }},
         {"courseNameOf", [&] { return gbkToUtf8(courseNameOf(decoded(), nameRegex)); },
          [&] { return pcreName.group(utf8); }, [&] { return stdRegexGroup(reName, utf8); }},

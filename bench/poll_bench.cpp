@@ -9,7 +9,7 @@
 #include "host/ui/browser_engine.h"
 #include "host/ui/browser_view.h"
 #include "site/site_pages.h"
-#include "study/ui/auto_study_controller.h"
+#include "app/main_window_handlers.h"
 #include "support/sim_site.h"
 #include "text/codepage.h"
 
@@ -44,7 +44,7 @@ int runPollBench(test::SimSite& site)
         std::fprintf(stderr, "%s%s\n", qPrintable(site.lastError()), qPrintable(error));
         return 1;
     }
-    startAutoStudy();
+    startAutoStudy(*benchProgram());
     const QString playPage = site.baseUrl() + "/play/play.aspx?course_id=4001";
     QElapsedTimer waited;
     waited.start();
@@ -57,13 +57,14 @@ int runPollBench(test::SimSite& site)
     }
 
     const Text query = gbk("?course_id=4001");
+    const SitePages& pages = benchProgram()->site();
     const std::vector<std::pair<const char*, Text>> fetches = {
-        {"kick request", kickRequestAddress(kLearnerNumber)},
-        {"course list", courseListPageAddress()},
-        {"statistics", statisticsPageAddress()},
-        {"course page", coursePageAddress(query)},
-        {"course list", courseListPageAddress()},
-        {"course page", coursePageAddress(query)},
+        {"kick request", pages.kickRequestAddress(kLearnerNumber)},
+        {"course list", pages.courseListPageAddress()},
+        {"statistics", pages.statisticsPageAddress()},
+        {"course page", pages.coursePageAddress(query)},
+        {"course list", pages.courseListPageAddress()},
+        {"course page", pages.coursePageAddress(query)},
     };
     // Poll and single fetches take turns, so that a busy moment of the machine falls on both.
     const int reps = repetitions();
@@ -72,7 +73,7 @@ int runPollBench(test::SimSite& site)
     std::vector<std::vector<double>> singles(fetches.size());
     for (int i = 0; i <= reps; ++i) {
         const bool counted = i > 0; // the first round warms up
-        const double poll = timeMs([] { pollStudyProgress(); });
+        const double poll = timeMs([] { pollStudyProgress(*benchProgram()); });
         if (counted) {
             polls.push_back(poll);
         }

@@ -4,7 +4,7 @@
 #include "program_session.h"
 
 #include "host/ui/browser_engine.h"
-#include "study/ui/auto_study_controller.h"
+#include "app/main_window_handlers.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -28,7 +28,7 @@ int main(int argc, char** argv)
         return 1;
     }
     QTimer::singleShot(0, [] {
-        qilan::startAutoStudy();
+        qilan::startAutoStudy(*qilan::bench::benchProgram());
         std::printf("studying\n");
         std::fflush(stdout);
     });

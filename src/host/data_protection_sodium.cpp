@@ -1,6 +1,4 @@
 // The secretbox backend of data_protection.h; Windows uses data_protection_win.cpp.
-#ifndef _WIN32
-
 #include "host/data_protection.h"
 
 #include <QDir>
@@ -217,5 +215,3 @@ Text unprotectSecret(const Text& value, bool* ok)
 }
 
 } // namespace qilan
-
-#endif // _WIN32

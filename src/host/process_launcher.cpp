@@ -1,14 +1,10 @@
 #include "host/process_launcher.h"
 
-#ifndef _WIN32
-#include <QProcess>
-#endif
-
 #include <utility>
 
 namespace qilan {
 
-// Defined per platform: below for POSIX, in process_launcher_win.cpp for Windows.
+// Defined per platform: process_launcher_posix.cpp, process_launcher_win.cpp.
 bool startDetachedProcess(const QString& program, const QStringList& args);
 
 namespace {
@@ -83,14 +79,5 @@ QString windowsCommandLine(const QString& program, const QStringList& args)
     }
     return line;
 }
-
-#ifndef _WIN32
-// QProcess reports whether the program could be executed and lets go of it at once;
-// the detached child is reaped by init, and nothing of ours waits for it to end.
-bool startDetachedProcess(const QString& program, const QStringList& args)
-{
-    return QProcess::startDetached(program, args);
-}
-#endif
 
 } // namespace qilan

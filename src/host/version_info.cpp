@@ -1,7 +1,5 @@
 // Builds outside Windows carry no version resource; the build stamps the version in.
 // Windows reads the resource in version_info_win.cpp.
-#ifndef _WIN32
-
 #include "host/version_info.h"
 
 namespace qilan {
@@ -12,5 +10,3 @@ Text ownFileVersion()
 }
 
 } // namespace qilan
-
-#endif // _WIN32

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 namespace qilan {
 
@@ -50,6 +51,31 @@ bool isOpenableWebAddress(const Text& address)
     }
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+Notices::Notices(Text noticePageAddress, Text announcementPageAddress)
+    : m_noticePage(std::move(noticePageAddress)), m_announcementPage(std::move(announcementPageAddress))
+{
+}
+
+UpdateDecision Notices::checkForUpdate(const Text& ownVersion) const
+{
+    return decideUpdate(ownVersion, fetchNoticePage(m_noticePage));
+}
+
+Text Notices::announcement() const
+{
+    return readNoticeValue(m_announcementPage, Text(kAnnouncementStart), Text(kAnnouncementEnd));
+}
+
+Text Notices::tutorialAddress() const
+{
+    return readNoticeValue(m_noticePage, Text(kTutorialMarker), Text(kNoticeValueEnd));
+}
+
+Text Notices::downloadAddress() const
+{
+    return readNoticeValue(m_noticePage, Text(kDownloadMarker), Text(kNoticeValueEnd));
 }
 
 } // namespace qilan

@@ -43,6 +43,22 @@ struct UpdateDecision {
 // outdated copy is ever told to quit.
 UpdateDecision decideUpdate(const Text& ownVersion, const Text& decodedNoticePage);
 
+// The publisher's two pages at the deployment's addresses; every value is a fetch of its own.
+class Notices {
+public:
+    Notices(Text noticePageAddress, Text announcementPageAddress);
+
+    // One fetch serves both the version and the quit flag.
+    UpdateDecision checkForUpdate(const Text& ownVersion) const;
+    Text announcement() const;     // as the page writes it, CR LF breaks included
+    Text tutorialAddress() const;  // as the page writes it: check before opening
+    Text downloadAddress() const;  // as the page writes it: check before opening
+
+private:
+    Text m_noticePage;
+    Text m_announcementPage;
+};
+
 // Only http and https addresses are handed to the browser: the page is outside input,
 // and a file path or another scheme would have the desktop open or run anything.
 bool isOpenableWebAddress(const Text& address);

@@ -1,8 +1,9 @@
 #include "site/site_pages.h"
 
-#include "app/settings.h"
 #include "host/http_client.h"
 #include "text/codepage.h"
+
+#include <utility>
 
 namespace qilan {
 
@@ -38,10 +39,7 @@ Text firstGroup(RegexObject& regex, const Text& pattern, const Text& page)
 
 } // namespace
 
-Text siteBaseUrl()
-{
-    return fromQString(Settings::instance().siteBaseUrl());
-}
+SitePages::SitePages(Text baseUrl) : m_baseUrl(std::move(baseUrl)) {}
 
 Text percentEncodeQueryValue(const Text& value)
 {
@@ -61,49 +59,49 @@ Text percentEncodeQueryValue(const Text& value)
     return out;
 }
 
-Text kickRequestAddress(const Text& studentNumber)
+Text SitePages::kickRequestAddress(const Text& studentNumber) const
 {
-    return siteBaseUrl() + kKickPath + percentEncodeQueryValue(studentNumber);
+    return m_baseUrl + kKickPath + percentEncodeQueryValue(studentNumber);
 }
 
-Text statisticsPageAddress()
+Text SitePages::statisticsPageAddress() const
 {
-    return siteBaseUrl() + kStatisticsPath;
+    return m_baseUrl + kStatisticsPath;
 }
 
-Text courseListPageAddress()
+Text SitePages::courseListPageAddress() const
 {
-    return siteBaseUrl() + kCourseListPath;
+    return m_baseUrl + kCourseListPath;
 }
 
-Text coursePageAddress(const Text& firstCourseQuery)
+Text SitePages::coursePageAddress(const Text& firstCourseQuery) const
 {
-    return siteBaseUrl() + coursePagePath(firstCourseQuery);
+    return m_baseUrl + coursePagePath(firstCourseQuery);
 }
 
-Text playRedirectAddress(const Text& firstCourseQuery, const Text& studentNumber)
+Text SitePages::playRedirectAddress(const Text& firstCourseQuery, const Text& studentNumber) const
 {
     // The query is the site's own link text and goes in as the site wrote it.
-    return siteBaseUrl() + kPlayRedirectPath + firstCourseQuery + kPlayRedirectUser +
+    return m_baseUrl + kPlayRedirectPath + firstCourseQuery + kPlayRedirectUser +
            percentEncodeQueryValue(studentNumber);
 }
 
-Text playPageAddress(const Text& courseId)
+Text SitePages::playPageAddress(const Text& courseId) const
 {
-    return siteBaseUrl() + kPlayPagePath + courseId;
+    return m_baseUrl + kPlayPagePath + courseId;
 }
 
-Text siteLoginPageAddress()
+Text SitePages::siteLoginPageAddress() const
 {
-    return siteBaseUrl() + kLoginPath;
+    return m_baseUrl + kLoginPath;
 }
 
-Text fetchSitePage(const Text& path)
+Text SitePages::fetchSitePage(const Text& path) const
 {
-    return utf8ToGbk(textUpToNul(fetchPage(siteBaseUrl() + path)));
+    return utf8ToGbk(textUpToNul(fetchPage(m_baseUrl + path)));
 }
 
-void sendKickRequest(const Text& studentNumber)
+void SitePages::sendKickRequest(const Text& studentNumber) const
 {
     // Only having asked matters; the reply is not looked at.
     fetchPage(kickRequestAddress(studentNumber));
@@ -124,11 +122,11 @@ Text learnerNameOf(const Text& statisticsPage)
     return textBetween(statisticsPage, gbk("CurrentUser\">"), gbk("</span></span>学员"));
 }
 
-Text firstCourseQueryOf(const Text& courseListPage, RegexObject& regex)
+Text SitePages::firstCourseQueryOf(const Text& courseListPage, RegexObject& regex) const
 {
     // The base address goes in unescaped: its dots match any character and its letters either case.
     const Text pattern =
-        "<li class=\"list4\"><span style=\"float: left;\"><a href=\"" + siteBaseUrl() + "/course/Course.aspx(.*?)\">";
+        "<li class=\"list4\"><span style=\"float: left;\"><a href=\"" + m_baseUrl + "/course/Course.aspx(.*?)\">";
     return firstGroup(regex, pattern, courseListPage);
 }
 
@@ -152,42 +150,42 @@ Text courseTypeOf(const Text& courseListPage, RegexObject& regex)
     return firstGroup(regex, "ctl00_rptCourseList_ctl00_lab_courseTypeName\">(.*?)</span>", courseListPage);
 }
 
-bool isLoggedIn()
+bool SitePages::isLoggedIn() const
 {
     return pageShowsLoggedIn(fetchSitePage(kStatisticsPath));
 }
 
-Text readCredit()
+Text SitePages::readCredit() const
 {
     return creditOf(fetchSitePage(kStatisticsPath));
 }
 
-Text readLearnerName()
+Text SitePages::readLearnerName() const
 {
     return learnerNameOf(fetchSitePage(kStatisticsPath));
 }
 
-Text readFirstCourseQuery(RegexObject& regex)
+Text SitePages::readFirstCourseQuery(RegexObject& regex) const
 {
     return firstCourseQueryOf(fetchSitePage(kCourseListPath), regex);
 }
 
-Text readCourseName(const Text& firstCourseQuery, RegexObject& regex)
+Text SitePages::readCourseName(const Text& firstCourseQuery, RegexObject& regex) const
 {
     return courseNameOf(fetchSitePage(coursePagePath(firstCourseQuery)), regex);
 }
 
-Text readCourseScore(const Text& firstCourseQuery, RegexObject& regex)
+Text SitePages::readCourseScore(const Text& firstCourseQuery, RegexObject& regex) const
 {
     return courseScoreOf(fetchSitePage(coursePagePath(firstCourseQuery)), regex);
 }
 
-Text readProgress(RegexObject& regex)
+Text SitePages::readProgress(RegexObject& regex) const
 {
     return progressOf(fetchSitePage(kCourseListPath), regex);
 }
 
-Text readCourseType(RegexObject& regex)
+Text SitePages::readCourseType(RegexObject& regex) const
 {
     return courseTypeOf(fetchSitePage(kCourseListPath), regex);
 }

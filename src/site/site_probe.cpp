@@ -14,25 +14,25 @@ void printValue(QTextStream& out, const char* key, const Text& value)
 
 } // namespace
 
-int runSiteProbe(const QString& studentNumber, QTextStream& out)
+int runSiteProbe(const SitePages& site, const QString& studentNumber, QTextStream& out)
 {
     const Text number = fromQString(studentNumber);
     // The same reads, in the same order, as the login check and the start of auto-study.
-    sendKickRequest(number);
-    const bool loggedIn = isLoggedIn();
-    const Text credit = readCredit();
-    const Text learnerName = readLearnerName();
+    site.sendKickRequest(number);
+    const bool loggedIn = site.isLoggedIn();
+    const Text credit = site.readCredit();
+    const Text learnerName = site.readLearnerName();
 
     RegexObject courseListRegex;
     RegexObject courseNameRegex;
     RegexObject courseScoreRegex;
     RegexObject progressRegex;
     RegexObject courseTypeRegex;
-    const Text query = readFirstCourseQuery(courseListRegex);
-    const Text courseName = readCourseName(query, courseNameRegex);
-    const Text courseScore = readCourseScore(query, courseScoreRegex);
-    const Text progress = readProgress(progressRegex);
-    const Text courseType = readCourseType(courseTypeRegex);
+    const Text query = site.readFirstCourseQuery(courseListRegex);
+    const Text courseName = site.readCourseName(query, courseNameRegex);
+    const Text courseScore = site.readCourseScore(query, courseScoreRegex);
+    const Text progress = site.readProgress(progressRegex);
+    const Text courseType = site.readCourseType(courseTypeRegex);
     const Text courseId = courseIdOf(query);
 
     out.setEncoding(QStringConverter::Utf8);
@@ -45,8 +45,8 @@ int runSiteProbe(const QString& studentNumber, QTextStream& out)
     printValue(out, "progress", progress);
     printValue(out, "courseType", courseType);
     printValue(out, "courseId", courseId);
-    printValue(out, "playRedirect", playRedirectAddress(query, number));
-    printValue(out, "playPage", playPageAddress(courseId));
+    printValue(out, "playRedirect", site.playRedirectAddress(query, number));
+    printValue(out, "playPage", site.playPageAddress(courseId));
     out.flush();
     return 0;
 }

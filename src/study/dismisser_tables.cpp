@@ -1,6 +1,6 @@
 #include "study/dismisser_tables.h"
 
-#include "app/shared_state.h"
+#include "study/shared_state.h"
 #include "text/codepage.h"
 
 namespace qilan {

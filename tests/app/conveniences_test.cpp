@@ -1,10 +1,11 @@
 // Tray, password box and study-window conveniences of the main window.
-#include "app/credentials_file.h"
-#include "app/settings.h"
-#include "app/shared_state.h"
-#include "app/toolkit/window_toolkit.h"
-#include "app/ui/conveniences.h"
-#include "app/ui/main_window.h"
+#include "site/credentials_file.h"
+#include "host/settings.h"
+#include "study/shared_state.h"
+#include "toolkit/window_toolkit.h"
+#include "app/conveniences.h"
+#include "app/main_window.h"
+#include "app/program.h"
 #include "host/run_directory.h"
 #include "study/ui/study_window.h"
 #include "support/sim_site.h"
@@ -59,11 +60,13 @@ protected:
         setExecutablePathOverride(runDir->filePath(QStringLiteral("qilan-study")));
         site = new SimSite;
         ASSERT_TRUE(site->start());
-        Settings::instance().setValue("noticePageUrl", site->baseUrl() + "/notice.html");
+        Settings settings;
+        settings.setValue("noticePageUrl", site->baseUrl() + "/notice.html");
+        program = new Program(settings); // outlives every window
         createSharedState();
-        registerMainWindow();
+        registerMainWindow(*program);
         registerStudyWindow();
-        main = qobject_cast<MainWindow*>(loadWindow(WindowKind::Main));
+        main = qobject_cast<MainWindow*>(loadWindow(kMainWindow));
         ASSERT_NE(main, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
     }
@@ -73,6 +76,7 @@ protected:
         delete runDir;
     }
     static inline SimSite* site = nullptr;
+    static inline Program* program = nullptr;
     static inline QTemporaryDir* runDir = nullptr;
     static inline MainWindow* main = nullptr;
 };
@@ -196,7 +200,7 @@ TEST_F(ConveniencesTest, enterInEmptyPasswordBoxRunsTheLoginWhichSavesEmptyValue
 
 TEST_F(ConveniencesTest, studyWindowHiddenWithItsOwnButtonComesBackNormalAndCentred)
 {
-    ToolkitWindow* study = existingWindow(WindowKind::Study);
+    ToolkitWindow* study = existingWindow(kStudyWindow);
     ASSERT_NE(study, nullptr);
     study->setVisibleProperty(true);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(study));

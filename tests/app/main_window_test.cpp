@@ -1,10 +1,10 @@
 // The main window against its description, the toolkit's window rules, and how
 // the program ends and restarts.
-#include "app/settings.h"
-#include "app/shared_state.h"
-#include "app/toolkit/window_toolkit.h"
-#include "app/ui/main_window.h"
-#include "app/ui/program.h"
+#include "host/settings.h"
+#include "study/shared_state.h"
+#include "toolkit/window_toolkit.h"
+#include "app/main_window.h"
+#include "app/program.h"
 #include "study/ui/study_window.h"
 #include "support/sim_site.h"
 
@@ -44,12 +44,14 @@ QString u(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
+inline constexpr WindowKind kPlainWindow{"PlainWindow"};
+
 // A window of the test's own, to close inside a wait.
 class PlainWindow : public ToolkitWindow {
 public:
     static inline int destroyedCount = 0;
     PlainWindow()
-        : ToolkitWindow(WindowKind::Submit, WindowDescription{.name = "PlainWindow", .title = "plain",
+        : ToolkitWindow(kPlainWindow, WindowDescription{.name = "PlainWindow", .title = "plain",
                                                                .clientSize = {100, 100}, .place = {0, 0}})
     {
     }
@@ -107,16 +109,18 @@ protected:
         if (!sharedStateCreated()) {
             createSharedState();
         }
-        registerMainWindow();
-        registerStudyWindow();
-        registerWindowFactory(WindowKind::Submit, [] { return new PlainWindow(); });
-        registerExitCleanup(releaseSharedState);
         // The publisher's notice announces this very version: no update box at start-up.
         site = new SimSite;
         ASSERT_TRUE(site->start()) << site->lastError().toStdString();
-        Settings::instance().loadFile(QString());
-        Settings::instance().setValue("noticePageUrl", site->baseUrl() + "/notice.html");
-        Settings::instance().setValue("announcementPageUrl", site->baseUrl() + "/announcement.html");
+        Settings settings;
+        settings.setValue("noticePageUrl", site->baseUrl() + "/notice.html");
+        settings.setValue("announcementPageUrl", site->baseUrl() + "/announcement.html");
+        // Outlives every window, as the program's own does.
+        program = new Program(settings);
+        registerMainWindow(*program);
+        registerStudyWindow();
+        registerWindowFactory(kPlainWindow, [] { return new PlainWindow(); });
+        registerExitCleanup(releaseSharedState);
     }
     static void TearDownTestSuite()
     {
@@ -124,6 +128,7 @@ protected:
         site = nullptr;
     }
     static inline SimSite* site = nullptr;
+    static inline Program* program = nullptr;
 
 public:
     static QString noticeUrl() { return site->baseUrl() + "/notice.html"; }
@@ -133,7 +138,7 @@ public:
 
 TEST_F(MainWindowTest, mainWindowMatchesItsDescription)
 {
-    ToolkitWindow* main = loadWindow(WindowKind::Main);
+    ToolkitWindow* main = loadWindow(kMainWindow);
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->windowTitle(), u("栖岚公务员网络zivav"));
     EXPECT_EQ(main->size(), QSize(384, 260));
@@ -178,7 +183,7 @@ TEST_F(MainWindowTest, mainWindowMatchesItsDescription)
     EXPECT_EQ(main->timer("时钟2")->period(), 0);
 
     // Start-up loads the study window hidden.
-    ToolkitWindow* study = existingWindow(WindowKind::Study);
+    ToolkitWindow* study = existingWindow(kStudyWindow);
     ASSERT_NE(study, nullptr);
     EXPECT_FALSE(study->isVisible());
 }
@@ -186,7 +191,7 @@ TEST_F(MainWindowTest, mainWindowMatchesItsDescription)
 TEST_F(MainWindowTest, closeInsideWaitDestroysDuringTheWaitAndCallerStaysSafe)
 {
     PlainWindow::destroyedCount = 0;
-    QPointer<ToolkitWindow> window = loadWindow(WindowKind::Submit);
+    QPointer<ToolkitWindow> window = loadWindow(kPlainWindow);
     ASSERT_TRUE(window);
     QTimer::singleShot(50, [window] { closeWindow(window); });
     QElapsedTimer clock;
@@ -195,19 +200,19 @@ TEST_F(MainWindowTest, closeInsideWaitDestroysDuringTheWaitAndCallerStaysSafe)
     EXPECT_GE(clock.elapsed(), 390);
     EXPECT_FALSE(window) << "the queued close is carried out inside the wait";
     EXPECT_EQ(PlainWindow::destroyedCount, 1);
-    EXPECT_EQ(existingWindow(WindowKind::Submit), nullptr);
+    EXPECT_EQ(existingWindow(kPlainWindow), nullptr);
 }
 
 TEST_F(MainWindowTest, closeIsQueuedAndLoadAfterCloseMakesANewWindow)
 {
-    QPointer<ToolkitWindow> first = loadWindow(WindowKind::Submit);
+    QPointer<ToolkitWindow> first = loadWindow(kPlainWindow);
     closeWindow(first);
     EXPECT_TRUE(first) << "closing only queues the destruction";
-    EXPECT_EQ(existingWindow(WindowKind::Submit), nullptr);
-    QPointer<ToolkitWindow> second = loadWindow(WindowKind::Submit);
+    EXPECT_EQ(existingWindow(kPlainWindow), nullptr);
+    QPointer<ToolkitWindow> second = loadWindow(kPlainWindow);
     EXPECT_FALSE(first) << "a closing window loaded again is destroyed first";
     ASSERT_TRUE(second);
-    EXPECT_EQ(loadWindow(WindowKind::Submit), second.data()) << "an existing window is only activated";
+    EXPECT_EQ(loadWindow(kPlainWindow), second.data()) << "an existing window is only activated";
     closeWindow(second);
     QTest::qWait(10);
     EXPECT_FALSE(second);
@@ -246,7 +251,7 @@ TEST_F(MainWindowTest, visibleAndPositionPropertiesLeaveTheWindowAsTheLastOneSay
 {
     for (const PropertyCase& c : kPropertyCases) {
         SCOPED_TRACE(c.name);
-        QPointer<ToolkitWindow> window = loadWindow(WindowKind::Submit);
+        QPointer<ToolkitWindow> window = loadWindow(kPlainWindow);
         ASSERT_TRUE(window);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         // Moved off the centre first, so that only a position set can bring it back there.
@@ -363,13 +368,18 @@ int runAsProgram(int argc, char** argv)
             // Which file this instance read and what it found there, one line each.
             QFile report(QString::fromLocal8Bit(qgetenv("QILAN_TEST_SETTINGS_REPORT")));
             if (!report.fileName().isEmpty() && report.open(QIODevice::Append)) {
-                const Settings& read = Settings::instance();
+                auto* main = existingWindowAs<MainWindow>(kMainWindow);
+                const Settings read = main ? main->program().settings() : Settings();
                 report.write((read.filePath() + '\t' + read.noticePageUrl() + '\n').toUtf8());
             }
         });
     });
     if (restartSoon) {
-        qAddPreRoutine([] { QTimer::singleShot(1500, [] { restartProgram(); }); });
+        qAddPreRoutine([] { QTimer::singleShot(1500, [] {
+            if (auto* main = existingWindowAs<MainWindow>(kMainWindow)) {
+                restartProgram(main->program());
+            }
+        }); });
     }
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
@@ -490,7 +500,7 @@ TEST_F(MainWindowTest, restartReadsTheSettingsARelativePathFromAnotherDirectoryN
 // Runs last in this process: Esc closes the main window and ends the program with 0.
 TEST_F(MainWindowTest, zzEscapeEndsTheProgramWithCodeZero)
 {
-    ToolkitWindow* main = loadWindow(WindowKind::Main);
+    ToolkitWindow* main = loadWindow(kMainWindow);
     ASSERT_NE(main, nullptr);
     main->activateWindow();
     QTimer::singleShot(100, [main] { QTest::keyClick(main, Qt::Key_Escape); });
@@ -498,7 +508,7 @@ TEST_F(MainWindowTest, zzEscapeEndsTheProgramWithCodeZero)
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_TRUE(programExiting());
     EXPECT_FALSE(sharedStateCreated()) << "the exit clean-up ran";
-    EXPECT_EQ(existingWindow(WindowKind::Study), nullptr);
+    EXPECT_EQ(existingWindow(kStudyWindow), nullptr);
 }
 
 int main(int argc, char** argv)

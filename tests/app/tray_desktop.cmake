@@ -2,5 +2,5 @@
 # the test itself on its own X server.
 qilan_add_test(test_tray_desktop
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tray_desktop_test.cpp
-    LIBS qilan_app_ui GTest::gtest Qt6::Test X11::X11 X11::Xtst
+    LIBS qilan_app qilan_host_ui GTest::gtest Qt6::Test X11::X11 X11::Xtst
     XVFB TIMEOUT 120)

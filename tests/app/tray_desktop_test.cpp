@@ -1,10 +1,11 @@
 // Hiding the main window to the tray and clicking it back, on a desktop with a real
 // window manager and a real notification area, with the X server's own pointer: what a
 // learner does, checked with the server as well as with Qt.
-#include "app/settings.h"
-#include "app/shared_state.h"
-#include "app/toolkit/window_toolkit.h"
-#include "app/ui/main_window.h"
+#include "host/settings.h"
+#include "study/shared_state.h"
+#include "toolkit/window_toolkit.h"
+#include "app/main_window.h"
+#include "app/program.h"
 #include "host/run_directory.h"
 #include "host/ui/browser_engine.h"
 #include "services/notices.h"
@@ -299,14 +300,14 @@ protected:
         XSelectInput(display, DefaultRootWindow(display), StructureNotifyMask);
 
         // No site and no publisher's pages: start-up has nothing to read.
-        Settings::instance().loadFile(QString());
+        program = new Program(Settings()); // outlives every window
         createSharedState();
-        registerMainWindow();
+        registerMainWindow(*program);
         registerStudyWindow();
         boxes = new BoxAnswerer;
         QElapsedTimer clock;
         clock.start();
-        main = qobject_cast<MainWindow*>(loadWindow(WindowKind::Main));
+        main = qobject_cast<MainWindow*>(loadWindow(kMainWindow));
         startUpMs = clock.elapsed();
         ASSERT_NE(main, nullptr);
     }
@@ -444,6 +445,7 @@ protected:
     static inline Display* display = nullptr;
     static inline BoxAnswerer* boxes = nullptr;
     static inline MainWindow* main = nullptr;
+    static inline Program* program = nullptr;
     static inline qint64 startUpMs = 0;
 };
 

@@ -1,11 +1,11 @@
 // The new-region form: its layout, the grey hints of the account boxes, and a whole
 // submission against a small mail server on a free loopback port, in the order the
 // user sees it: the server first, then the boxes, then the mail.
-#include "app/settings.h"
+#include "host/settings.h"
 #include "host/loopback_server.h"
 #include "services/mail_client.h"
 #include "services/mail_message.h"
-#include "services/notice_test_support.h"
+#include "support/message_box_recorder.h"
 #include "services/ui/submit_window.h"
 #include "text/codepage.h"
 
@@ -267,28 +267,26 @@ class SubmitTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        registerSubmitWindow();
         qunsetenv("QILAN_SMTP_PASSWORD");
     }
 
     void SetUp() override
     {
-        Settings& settings = Settings::instance();
-        settings.loadFile(QDir::temp().filePath(QStringLiteral("qilan-test-no-settings.ini")));
+        Settings& settings = m_settings;
+        settings = Settings::fromFile(QDir::temp().filePath(QStringLiteral("qilan-test-no-settings.ini")));
         settings.setValue("smtpServer", "127.0.0.1");
         settings.setValue("smtpUser", "publisher@mail.test");
         settings.setValue("smtpPassword", kSmtpPassword);
         settings.setValue("submitMailTo", "inbox@mail.test");
         settings.setValue("submitMailFrom", "publisher@mail.test");
-        openSubmitWindow();
-        m_window = existingWindow(WindowKind::Submit);
+        reopenWindow();
         ASSERT_NE(m_window, nullptr);
     }
 
     void TearDown() override
     {
         MailClient::instance().endConnection();
-        if (ToolkitWindow* window = existingWindow(WindowKind::Submit)) {
+        if (ToolkitWindow* window = existingWindow(kSubmitWindow)) {
             destroyWindow(window);
         }
         QCoreApplication::processEvents();
@@ -304,7 +302,24 @@ protected:
         box("编辑框4")->setText(u(password));
     }
 
-    static void useServerPort(int port) { Settings::instance().setValue("smtpPort", QString::number(port)); }
+    // The window takes the settings it is made with: a change makes it afresh.
+    void setSetting(const char* key, const QString& value)
+    {
+        m_settings.setValue(key, value);
+        reopenWindow();
+    }
+    void reopenWindow()
+    {
+        if (ToolkitWindow* window = existingWindow(kSubmitWindow)) {
+            destroyWindow(window);
+        }
+        registerSubmitWindow(m_settings);
+        openSubmitWindow();
+        m_window = existingWindow(kSubmitWindow);
+    }
+    void useServerPort(int port) { setSetting("smtpPort", QString::number(port)); }
+
+    Settings m_settings;
 
     // Clicks 提交信息 and answers the box it leads to.
     std::vector<QString> submit()
@@ -391,22 +406,22 @@ TEST_F(SubmitTest, openingAgainKeepsOneWindowAndEscOrCancelClosesIt)
     box("编辑框1")->setText(u("云州市"));
     m_window->showMinimized();
     openSubmitWindow();
-    EXPECT_EQ(existingWindow(WindowKind::Submit), m_window);
+    EXPECT_EQ(existingWindow(kSubmitWindow), m_window);
     EXPECT_FALSE(m_window->isMinimized());
     EXPECT_EQ(box("编辑框1")->text(), u("云州市"));
 
     QTest::keyClick(box("编辑框1"), Qt::Key_Escape);
     QCoreApplication::processEvents();
-    EXPECT_EQ(existingWindow(WindowKind::Submit), nullptr);
+    EXPECT_EQ(existingWindow(kSubmitWindow), nullptr);
 
     openSubmitWindow();
-    m_window = existingWindow(WindowKind::Submit);
+    m_window = existingWindow(kSubmitWindow);
     ASSERT_NE(m_window, nullptr);
     EXPECT_EQ(box("编辑框1")->text(), QString()) << "what was typed is gone";
     EXPECT_EQ(box("编辑框3")->text(), u(kUserPlaceholder));
     QTest::mouseClick(m_window->control<QPushButton>("按钮2"), Qt::LeftButton);
     QCoreApplication::processEvents();
-    EXPECT_EQ(existingWindow(WindowKind::Submit), nullptr);
+    EXPECT_EQ(existingWindow(kSubmitWindow), nullptr);
 }
 
 TEST_F(SubmitTest, focusClearsOnlyTheBoxsOwnUntouchedPlaceholder)
@@ -446,9 +461,9 @@ TEST_F(SubmitTest, unreachableServerFailsBeforeTheBoxesAreLookedAt)
     fill("", "", "", "");
     EXPECT_EQ(submit(), std::vector<QString>{u(kFailed)});
     EXPECT_EQ(box("编辑框1")->text(), QString());
-    EXPECT_NE(existingWindow(WindowKind::Submit), nullptr) << "the form stays open";
+    EXPECT_NE(existingWindow(kSubmitWindow), nullptr) << "the form stays open";
 
-    Settings::instance().setValue("smtpServer", "");
+    setSetting("smtpServer", "");
     EXPECT_EQ(submit(), std::vector<QString>{u(kFailed)});
 }
 
@@ -572,7 +587,7 @@ TEST_F(SubmitTest, refusedRecipientFails)
 
 TEST_F(SubmitTest, unreadablePortSettingFailsInsteadOfFallingBackToTheStandardPort)
 {
-    Settings::instance().setValue("smtpPort", "not a port");
+    setSetting("smtpPort", "not a port");
     fill("云州市", "http://a.example/", "u", "p");
     EXPECT_EQ(submit(), std::vector<QString>{u(kFailed)});
 }

@@ -1,6 +1,5 @@
 // The site's addresses and every extraction over small pages written the way the
 // college site writes them, with the faults each rule must not have.
-#include "app/settings.h"
 #include "site/site_pages.h"
 #include "text/codepage.h"
 
@@ -16,9 +15,22 @@ namespace {
 
 constexpr const char* kBase = "http://127.0.0.1:8080";
 
+// The site the rows below read, at the base address useBase last gave.
+SitePages& currentSite()
+{
+    static SitePages site{Text()};
+    return site;
+}
+
 void useBase(const char* base)
 {
-    Settings::instance().setValue("siteBaseUrl", QString::fromUtf8(base));
+    currentSite() = SitePages(base);
+}
+
+Text firstCourseQuery(const Text& page)
+{
+    RegexObject regex;
+    return currentSite().firstCourseQueryOf(page, regex);
 }
 
 using Extraction = std::function<Text(const Text& page)>;
@@ -91,12 +103,12 @@ const ExtractionCase kCases[] = {
      "<span id=\"CurrentUser\"><b>李四</b></span></span>学员</span></span>学员", "<b>李四</b>"},
     {"learnerNameMarkerCaseMatters", learnerNameOf, "<span id=\"currentuser\">张三</span></span>学员", ""},
     // First course: the first listed link's query.
-    {"firstOfTwoCourses", regexRow(firstCourseQueryOf), kTwoCourses.c_str(), "?course_id=1234&t=5"},
-    {"emptyCourseListGivesEmptyQuery", regexRow(firstCourseQueryOf), "<ul></ul>", ""},
-    {"courseItemInCapitalsMatches", regexRow(firstCourseQueryOf), kItemInCapitals.c_str(), "?id=5"},
-    {"baseDotsMatchAnyCharacter", regexRow(firstCourseQueryOf), kDotsAsAnyCharacter.c_str(), "?course_id=9"},
-    {"baseLettersMatchEitherCase", regexRow(firstCourseQueryOf), kBaseInCapitals.c_str(), "?course_id=8"},
-    {"otherHostDoesNotMatch", regexRow(firstCourseQueryOf), kOtherHost.c_str(), ""},
+    {"firstOfTwoCourses", firstCourseQuery, kTwoCourses.c_str(), "?course_id=1234&t=5"},
+    {"emptyCourseListGivesEmptyQuery", firstCourseQuery, "<ul></ul>", ""},
+    {"courseItemInCapitalsMatches", firstCourseQuery, kItemInCapitals.c_str(), "?id=5"},
+    {"baseDotsMatchAnyCharacter", firstCourseQuery, kDotsAsAnyCharacter.c_str(), "?course_id=9"},
+    {"baseLettersMatchEitherCase", firstCourseQuery, kBaseInCapitals.c_str(), "?course_id=8"},
+    {"otherHostDoesNotMatch", firstCourseQuery, kOtherHost.c_str(), ""},
     // Course page.
     {"courseNameInChinese", regexRow(courseNameOf), "<span id=\"lbCourseName\">公文写作与处理</span>",
      "公文写作与处理"},
@@ -130,23 +142,23 @@ struct AddressCase {
 };
 
 const AddressCase kAddresses[] = {
-    {"kick", [] { return kickRequestAddress("20230001"); }, "/Login.aspx?Kick=True&UserId=20230001"},
-    {"kickEmptyNumber", [] { return kickRequestAddress(""); }, "/Login.aspx?Kick=True&UserId="},
-    {"kickKeepsUnreserved", [] { return kickRequestAddress("ab-C.d_e~9"); }, "/Login.aspx?Kick=True&UserId=ab-C.d_e~9"},
-    {"kickHostileNumber", [] { return kickRequestAddress("1&x=2#frag"); },
+    {"kick", [] { return currentSite().kickRequestAddress("20230001"); }, "/Login.aspx?Kick=True&UserId=20230001"},
+    {"kickEmptyNumber", [] { return currentSite().kickRequestAddress(""); }, "/Login.aspx?Kick=True&UserId="},
+    {"kickKeepsUnreserved", [] { return currentSite().kickRequestAddress("ab-C.d_e~9"); }, "/Login.aspx?Kick=True&UserId=ab-C.d_e~9"},
+    {"kickHostileNumber", [] { return currentSite().kickRequestAddress("1&x=2#frag"); },
      "/Login.aspx?Kick=True&UserId=1%26x%3D2%23frag"},
-    {"kickChineseNumberByGbkByte", [] { return kickRequestAddress(gbk("学号 1")); },
+    {"kickChineseNumberByGbkByte", [] { return currentSite().kickRequestAddress(gbk("学号 1")); },
      "/Login.aspx?Kick=True&UserId=%D1%A7%BA%C5%201"},
-    {"statistics", statisticsPageAddress, "/My/Statistics.aspx"},
-    {"courseList", courseListPageAddress, "/my/MyCourse.aspx?type=1"},
-    {"coursePage", [] { return coursePageAddress("?course_id=12"); }, "/course/Course.aspx?course_id=12"},
-    {"coursePageWithoutQuery", [] { return coursePageAddress(""); }, "/course/Course.aspx"},
-    {"playRedirect", [] { return playRedirectAddress("?course_id=12&t=3", "2023"); },
+    {"statistics", [] { return currentSite().statisticsPageAddress(); }, "/My/Statistics.aspx"},
+    {"courseList", [] { return currentSite().courseListPageAddress(); }, "/my/MyCourse.aspx?type=1"},
+    {"coursePage", [] { return currentSite().coursePageAddress("?course_id=12"); }, "/course/Course.aspx?course_id=12"},
+    {"coursePageWithoutQuery", [] { return currentSite().coursePageAddress(""); }, "/course/Course.aspx"},
+    {"playRedirect", [] { return currentSite().playRedirectAddress("?course_id=12&t=3", "2023"); },
      "/play/redirect.aspx?course_id=12&t=3&user_id=2023"},
-    {"playRedirectHostileNumber", [] { return playRedirectAddress("?course_id=12", "1&x=2#frag"); },
+    {"playRedirectHostileNumber", [] { return currentSite().playRedirectAddress("?course_id=12", "1&x=2#frag"); },
      "/play/redirect.aspx?course_id=12&user_id=1%26x%3D2%23frag"},
-    {"playPage", [] { return playPageAddress("12345"); }, "/play/play.aspx?course_id=12345"},
-    {"siteLogin", siteLoginPageAddress, "/Login.aspx"},
+    {"playPage", [] { return currentSite().playPageAddress("12345"); }, "/play/play.aspx?course_id=12345"},
+    {"siteLogin", [] { return currentSite().siteLoginPageAddress(); }, "/Login.aspx"},
 };
 
 TEST(SiteAddresses, everyAddressIsTheBaseAndItsPath)
@@ -165,8 +177,8 @@ TEST(SiteAddresses, hostileStudentNumberStaysInsideItsValue)
         Text address;
         const char* key;
     };
-    for (const Parsed& p : {Parsed{kickRequestAddress(hostile), "UserId"},
-                            Parsed{playRedirectAddress("?course_id=12", hostile), "user_id"}}) {
+    for (const Parsed& p : {Parsed{currentSite().kickRequestAddress(hostile), "UserId"},
+                            Parsed{currentSite().playRedirectAddress("?course_id=12", hostile), "user_id"}}) {
         const QUrl url(QString::fromStdString(p.address), QUrl::StrictMode);
         ASSERT_TRUE(url.isValid()) << p.address;
         EXPECT_FALSE(url.hasFragment()) << p.address;

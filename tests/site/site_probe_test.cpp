@@ -1,6 +1,6 @@
 // The site's reads against the simulated college site on loopback: what the probe
 // prints, which requests each read makes, and how a page body is decoded.
-#include "app/settings.h"
+#include "host/settings.h"
 #include "host/cookie_store.h"
 #include "site/site_pages.h"
 #include "site/site_probe.h"
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <memory>
 
 namespace qilan {
 namespace {
@@ -24,7 +25,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_site.start()) << m_site.lastError().toStdString();
-        Settings::instance().setValue("siteBaseUrl", m_site.baseUrl());
+        m_pages = std::make_unique<SitePages>(fromQString(m_site.baseUrl()));
         sharedCookieStore().clear();
     }
 
@@ -38,13 +39,16 @@ protected:
     {
         QString printed;
         QTextStream out(&printed);
-        EXPECT_EQ(runSiteProbe(studentNumber, out), 0);
+        EXPECT_EQ(runSiteProbe(pages(), studentNumber, out), 0);
         return printed.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
     QString base() const { return m_site.baseUrl(); }
 
+    const SitePages& pages() const { return *m_pages; }
+
     test::SimSite m_site;
+    std::unique_ptr<SitePages> m_pages;
 };
 
 const QByteArray kTwoCourses = R"({
@@ -122,40 +126,40 @@ TEST_F(SiteReads, emptyCourseListGivesEmptyQueryAndBareCoursePage)
 TEST_F(SiteReads, hostileStudentNumberArrivesAsOneUserId)
 {
     setScenario(R"({"learner": {"number": "1&x=2#frag", "loggedIn": true}})");
-    sendKickRequest("1&x=2#frag");
+    pages().sendKickRequest("1&x=2#frag");
     const QList<QJsonObject> kicks = m_site.events("kick");
     ASSERT_EQ(kicks.size(), 1);
     EXPECT_EQ(kicks[0].value("userId").toString(), "1&x=2#frag");
     EXPECT_TRUE(kicks[0].value("sessionIssued").toBool());
-    EXPECT_TRUE(isLoggedIn());
+    EXPECT_TRUE(pages().isLoggedIn());
 }
 
 TEST_F(SiteReads, pageBodyIsCutAtNulAndTurnedIntoGbk)
 {
     // "尊敬的学员" in UTF-8, a NUL, then text that must not be seen.
     setScenario(R"({"rawPages": {"/raw.aspx": {"bodyHex": "E5B08AE695ACE79A84E5ADA6E59198004142"}}})");
-    EXPECT_EQ(fetchSitePage("/raw.aspx"), gbk("尊敬的学员"));
+    EXPECT_EQ(pages().fetchSitePage("/raw.aspx"), gbk("尊敬的学员"));
 }
 
 TEST_F(SiteReads, unreachableSiteGivesEmptyValues)
 {
     m_site.stop();
     RegexObject regex;
-    EXPECT_FALSE(isLoggedIn());
-    EXPECT_EQ(readCredit(), "");
-    EXPECT_EQ(readFirstCourseQuery(regex), "");
-    EXPECT_EQ(readProgress(regex), "");
+    EXPECT_FALSE(pages().isLoggedIn());
+    EXPECT_EQ(pages().readCredit(), "");
+    EXPECT_EQ(pages().readFirstCourseQuery(regex), "");
+    EXPECT_EQ(pages().readProgress(regex), "");
 }
 
 TEST_F(SiteReads, oneFetchOnLoopback)
 {
     setScenario(kTwoCourses);
-    sendKickRequest("20260001");
+    pages().sendKickRequest("20260001");
     constexpr int kRounds = 50;
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < kRounds; ++i) {
-        ASSERT_FALSE(fetchSitePage("/My/Statistics.aspx").empty());
+        ASSERT_FALSE(pages().fetchSitePage("/My/Statistics.aspx").empty());
     }
     const double perFetchMs = static_cast<double>(clock.nsecsElapsed()) / 1e6 / kRounds;
     std::cout << "one statistics page fetch on loopback: " << perFetchMs << " ms\n";

@@ -10,7 +10,7 @@
 
 #include "host/ui/browser_engine.h"
 #include "study/click_points.h"
-#include "study/ui/auto_study_controller.h"
+#include "app/main_window_handlers.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -4,7 +4,7 @@
 #include "program_fixture.h"
 
 #include "host/ui/browser_engine.h"
-#include "study/ui/auto_study_controller.h"
+#include "app/main_window_handlers.h"
 
 #include <QElapsedTimer>
 
@@ -67,14 +67,14 @@ void AutoStudyTest::initTestCase()
 
 void AutoStudyTest::cleanup()
 {
-    stopAutoStudy();
+    stopAutoStudy(m_program.program());
     QTRY_VERIFY(!studyWindow());
     QCOMPARE(m_program.unexpectedBoxes(), QStringList());
 }
 
 void AutoStudyTest::cleanupTestCase()
 {
-    closeWindow(WindowKind::Main);
+    closeWindow(kMainWindow);
     QTest::qWait(100);
     QVERIFY(programExiting());
 }
@@ -94,7 +94,7 @@ void AutoStudyTest::startReadsTheFirstCourseAndChoosesTheModeByType()
     QFETCH(bool, singleVideo);
     QVERIFY(m_program.site().mergeScenario(oneCourse("4321", "公文写作", type, 37)));
     // A course window that is open goes when auto-study starts.
-    QPointer<ToolkitWindow> courses = loadWindow(WindowKind::Course);
+    QPointer<ToolkitWindow> courses = loadWindow(kCourseWindow);
     QVERIFY(courses);
     const qint64 since = m_program.lastSeq();
 
@@ -157,7 +157,7 @@ void AutoStudyTest::stopDuringTheStartsWaitEndsTheStart()
     });
     QElapsedTimer clock;
     clock.start();
-    startAutoStudy();
+    startAutoStudy(m_program.program());
     QVERIFY(clock.elapsed() >= 4900);
     // The window the start opened is gone and the start did not go on without it.
     QVERIFY(!opened);
@@ -207,7 +207,7 @@ void AutoStudyTest::stopWhileTheStartClickWaitsEndsTheStart()
     cover.installEventFilter(&counter);
     watch.start(20);
 
-    startAutoStudy();
+    startAutoStudy(m_program.program());
     QVERIFY(sinceCovered.isValid());
     QVERIFY(!studyWindow());
     QTRY_VERIFY(!opened);
@@ -219,7 +219,7 @@ void AutoStudyTest::stopWhileTheStartClickWaitsEndsTheStart()
 void AutoStudyTest::startSingleVideoCourse(const QString& id)
 {
     QVERIFY(m_program.site().mergeScenario(oneCourse(id, "单视频课" + id, "单视频", 10)));
-    startAutoStudy();
+    startAutoStudy(m_program.program());
     QVERIFY(studyWindow());
     QTRY_COMPARE_WITH_TIMEOUT(ProgramFixture::browserAddress(), m_program.playPage(id), 15000);
 }
@@ -232,7 +232,7 @@ void AutoStudyTest::pollRefreshesAndStaysWhileOnThePlayPage()
     setControlCaption(mainWindow(), "标签11", QStringLiteral("x"));
     const qint64 since = m_program.lastSeq();
 
-    pollStudyProgress();
+    pollStudyProgress(m_program.program());
 
     QCOMPARE(ProgramFixture::caption("标签7"), QStringLiteral("33.5分"));
     QCOMPARE(ProgramFixture::caption("标签11"), QStringLiteral("单视频课6001"));
@@ -255,7 +255,7 @@ void AutoStudyTest::pollMovesOnWhenAnotherCourseHeadsTheList()
         {"id": "7001", "name": "单视频课7001", "type": "单视频", "score": "2.5", "requiredSeconds": 600}]})"));
     QElapsedTimer clock;
     clock.start();
-    pollStudyProgress();
+    pollStudyProgress(m_program.program());
     QVERIFY(clock.elapsed() >= 5000);
     QTRY_VERIFY(!first);
     QVERIFY(studyWindow());
@@ -273,7 +273,7 @@ void AutoStudyTest::stopDuringThePollsWaitDoesNotPreventItsStart()
         stoppedInWait = ProgramFixture::pollPeriod() == 0 && !studyWindow();
         ProgramFixture::press("按钮7");
     });
-    pollStudyProgress();
+    pollStudyProgress(m_program.program());
     QVERIFY(stoppedInWait);
     // The poll's own start ran after the learner's stop: auto-study runs on the new course.
     QVERIFY(studyWindow());

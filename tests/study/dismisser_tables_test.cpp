@@ -1,5 +1,5 @@
 // The dismisser's selection: which title and caption it looks for, tick by tick.
-#include "app/shared_state.h"
+#include "study/shared_state.h"
 #include "study/dismisser_tables.h"
 #include "text/codepage.h"
 

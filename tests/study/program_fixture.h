@@ -1,10 +1,12 @@
 #pragma once
 // The real program's windows on one X server against the simulated site on a
 // loopback port: what auto-study sees when a learner has logged in and walked away.
-#include "app/settings.h"
-#include "app/shared_state.h"
-#include "app/toolkit/window_toolkit.h"
-#include "app/ui/main_window.h"
+#include "app/main_window.h"
+#include "app/main_window_handlers.h"
+#include "app/program.h"
+#include "host/settings.h"
+#include "study/shared_state.h"
+#include "toolkit/window_toolkit.h"
 #include "host/http_client.h"
 #include "host/ui/browser_view.h"
 #include "site/ui/course_window.h"
@@ -33,7 +35,7 @@ public:
             *error = m_site.lastError();
             return false;
         }
-        Settings& settings = Settings::instance();
+        Settings settings;
         settings.setValue("siteBaseUrl", m_site.baseUrl());
         settings.setValue("noticePageUrl", m_site.baseUrl() + "/notice.html");
         settings.setValue("announcementPageUrl", m_site.baseUrl() + "/announcement.html");
@@ -50,11 +52,13 @@ public:
             return false;
         }
 
+        // Like the program's own, it outlives every window: it is never freed.
+        m_program = new Program(settings);
         createSharedState();
         registerExitCleanup(releaseSharedState);
-        registerMainWindow();
+        registerMainWindow(*m_program);
         registerStudyWindow();
-        registerCourseWindow();
+        registerCourseWindow([] { return mainWindow(); });
         // A box that nobody answers would hold the whole run; note it and close it.
         m_boxWatch.setInterval(500);
         QObject::connect(&m_boxWatch, &QTimer::timeout, [this] {
@@ -66,7 +70,7 @@ public:
             }
         });
         m_boxWatch.start();
-        if (!loadWindow(WindowKind::Main)) {
+        if (!loadWindow(kMainWindow)) {
             *error = QStringLiteral("no main window");
             return false;
         }
@@ -75,6 +79,7 @@ public:
     }
 
     SimSite& site() { return m_site; }
+    Program& program() { return *m_program; }
     QStringList unexpectedBoxes() const { return m_unexpectedBoxes; }
 
     static QString caption(const char* name) { return controlCaption(mainWindow(), name); }
@@ -134,6 +139,7 @@ public:
     }
 
 private:
+    Program* m_program = nullptr;
     SimSite m_site;
     QTimer m_boxWatch;
     QStringList m_unexpectedBoxes;

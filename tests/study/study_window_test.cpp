@@ -1,7 +1,7 @@
 // The study window with the real browser engine under its own X server: its layout,
 // the timers of each mode, real clicks at the eighteen points, and the dismisser
 // answering boxes, the browser's own included.
-#include "app/shared_state.h"
+#include "study/shared_state.h"
 #include "host/loopback_server.h"
 #include "host/ui/browser_engine.h"
 #include "host/ui/browser_view.h"
@@ -207,7 +207,7 @@ void StudyWindowTest::initTestCase()
 
 void StudyWindowTest::cleanup()
 {
-    if (ToolkitWindow* study = existingWindow(WindowKind::Study)) {
+    if (ToolkitWindow* study = existingWindow(kStudyWindow)) {
         destroyWindow(study);
     }
     QTest::qWait(50);
@@ -233,7 +233,7 @@ std::vector<QPoint> StudyWindowTest::pageClicks()
 
 StudyWindow* StudyWindowTest::loadShown()
 {
-    auto* study = qobject_cast<StudyWindow*>(loadWindow(WindowKind::Study));
+    auto* study = qobject_cast<StudyWindow*>(loadWindow(kStudyWindow));
     if (!study || !openClickPage(study)) {
         return nullptr;
     }
@@ -246,7 +246,7 @@ StudyWindow* StudyWindowTest::loadShown()
 
 void StudyWindowTest::descriptionBuildsTheWindowAsLaidOut()
 {
-    StudyWindow* study = qobject_cast<StudyWindow*>(loadWindow(WindowKind::Study));
+    StudyWindow* study = qobject_cast<StudyWindow*>(loadWindow(kStudyWindow));
     QVERIFY(study);
     QVERIFY(!study->isVisible());
     QCOMPARE(study->windowTitle(), QStringLiteral("栖岚市公务员网络学院视频播放窗口"));
@@ -321,10 +321,10 @@ void StudyWindowTest::timerPeriodsFollowTheMode()
     QVERIFY(!study->isVisible());
 
     // Loading again while it exists changes nothing; a new window starts afresh.
-    QCOMPARE(loadWindow(WindowKind::Study), study);
+    QCOMPARE(loadWindow(kStudyWindow), study);
     QCOMPARE(period(study, "时钟1"), 900);
     destroyWindow(study);
-    StudyWindow* fresh = qobject_cast<StudyWindow*>(loadWindow(WindowKind::Study));
+    StudyWindow* fresh = qobject_cast<StudyWindow*>(loadWindow(kStudyWindow));
     QVERIFY(fresh);
     QCOMPARE(period(fresh, "时钟1"), 0);
     QCOMPARE(period(fresh, "时钟2"), 200);
@@ -429,7 +429,7 @@ void StudyWindowTest::closingTheWindowDuringASeriesEndsIt()
 
 void StudyWindowTest::dismisserKeepsOneTimerOnTheBrowserWindow()
 {
-    StudyWindow* study = qobject_cast<StudyWindow*>(loadWindow(WindowKind::Study));
+    StudyWindow* study = qobject_cast<StudyWindow*>(loadWindow(kStudyWindow));
     QVERIFY(study);
     QWidget* browserWindow = study->browser()->windowHandle();
     QVERIFY(browserWindow);
@@ -543,7 +543,7 @@ void StudyWindowTest::dismisserTimerDiesWithItsWindow()
 void StudyWindowTest::realPageAlertAndConfirmAreAnsweredWhileHidden()
 {
     // The study window as at start-up: hidden, no auto-study, only its dismisser running.
-    StudyWindow* study = qobject_cast<StudyWindow*>(loadWindow(WindowKind::Study));
+    StudyWindow* study = qobject_cast<StudyWindow*>(loadWindow(kStudyWindow));
     QVERIFY(study);
     QVERIFY(!study->isVisible());
     study->browser()->navigate(QString::fromStdString(m_site.url("/alert")));
@@ -555,7 +555,7 @@ void StudyWindowTest::startClickWaitsUntilTheShownPageTakesIt()
 {
     // As auto-study does it: the page loads in the hidden window, then the window is
     // shown and clicking starts at once. The start click must reach the page each time.
-    QPointer<StudyWindow> study = qobject_cast<StudyWindow*>(loadWindow(WindowKind::Study));
+    QPointer<StudyWindow> study = qobject_cast<StudyWindow*>(loadWindow(kStudyWindow));
     QVERIFY(study);
     QVERIFY(openClickPage(study));
     const QPoint start(kStartClickPoint.x - 8, kStartClickPoint.y - 56);

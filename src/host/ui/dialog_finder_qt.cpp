@@ -1,6 +1,5 @@
 // On Windows the system's own window search answers every program's boxes
 // (dialog_finder_win.cpp); elsewhere the boxes are the program's own dialogs.
-#ifndef _WIN32
 #include "host/dialog_finder.h"
 
 #include "text/codepage.h"
@@ -89,4 +88,3 @@ void postLeftClick(FoundWindow window, QPoint point)
 }
 
 } // namespace qilan
-#endif

@@ -1,6 +1,5 @@
 #include "services/ui/shutdown_controls.h"
 
-#include "app/toolkit/window_toolkit.h"
 #include "services/shutdown_command.h"
 #include "text/codepage.h"
 
@@ -12,9 +11,6 @@
 namespace qilan {
 
 namespace {
-
-constexpr int kEnterKey = 13;
-constexpr const char* kMinutesBox = "编辑框4";
 
 bool isMinutesCharacter(QChar c)
 {
@@ -95,12 +91,6 @@ private:
     QLineEdit* m_box;
 };
 
-QLineEdit* minutesBox()
-{
-    ToolkitWindow* window = mainWindow();
-    return window ? window->control<QLineEdit>(kMinutesBox) : nullptr;
-}
-
 } // namespace
 
 void installMinutesBoxBehaviour(QLineEdit* minutesBox)
@@ -109,35 +99,6 @@ void installMinutesBoxBehaviour(QLineEdit* minutesBox)
         return;
     }
     minutesBox->installEventFilter(new MinutesBoxBehaviour(minutesBox));
-}
-
-void scheduleShutdown()
-{
-    QLineEdit* box = minutesBox();
-    const Text minutes = box ? fromQString(box->text()) : Text();
-    if (!orderShutdown(minutes)) {
-        messageBox(QString::fromUtf8("您输入错误！请重新填写！"), QString::fromUtf8("请重新输入！"), kIconNone, 0);
-        return;
-    }
-    // The order is with the system now, whether its program started or not.
-    if (box) {
-        box->setEnabled(false);
-    }
-}
-
-void cancelShutdown()
-{
-    orderShutdownAbort();
-    if (QLineEdit* box = minutesBox()) {
-        box->setEnabled(true);
-    }
-}
-
-void onMinutesKey(int keyCode)
-{
-    if (keyCode == kEnterKey) {
-        scheduleShutdown();
-    }
 }
 
 } // namespace qilan

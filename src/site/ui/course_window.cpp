@@ -1,6 +1,9 @@
 #include "site/ui/course_window.h"
 
 #include "host/ui/browser_view.h"
+#include "text/codepage.h"
+
+#include <utility>
 
 namespace qilan {
 
@@ -8,9 +11,15 @@ namespace {
 
 constexpr int kOffsetFromMainWindow = 200;
 
+std::function<QWidget*()>& anchorWindow()
+{
+    static std::function<QWidget*()> anchor;
+    return anchor;
+}
+
 BrowserView* courseBrowser()
 {
-    ToolkitWindow* window = existingWindow(WindowKind::Course);
+    ToolkitWindow* window = existingWindow(kCourseWindow);
     return window ? window->control<BrowserView>(kCourseBrowserName) : nullptr;
 }
 
@@ -19,7 +28,7 @@ BrowserView* courseBrowser()
 const WindowDescription& courseWindowDescription()
 {
     static const WindowDescription d{
-        .name = "CourseWindow",
+        .name = kCourseWindow.name,
         .title = "课程选择",
         .clientSize = {1037, 588},
         .place = {0, 0},
@@ -41,7 +50,7 @@ const WindowDescription& courseWindowDescription()
     return d;
 }
 
-CourseWindow::CourseWindow() : ToolkitWindow(WindowKind::Course, courseWindowDescription())
+CourseWindow::CourseWindow() : ToolkitWindow(kCourseWindow, courseWindowDescription())
 {
     if (auto* browser = control<BrowserView>(kCourseBrowserName)) {
         // The window's own handler opens the link, once.
@@ -55,20 +64,21 @@ void CourseWindow::onCreated()
     onCourseWindowCreated();
 }
 
-void registerCourseWindow()
+void registerCourseWindow(std::function<QWidget*()> anchor)
 {
-    registerWindowFactory(WindowKind::Course, [] { return new CourseWindow(); });
+    anchorWindow() = std::move(anchor);
+    registerWindowFactory(kCourseWindow, [] { return new CourseWindow(); });
 }
 
 void onCourseWindowCreated()
 {
-    ToolkitWindow* window = existingWindow(WindowKind::Course);
-    ToolkitWindow* main = mainWindow();
-    if (!window || !main) {
+    ToolkitWindow* window = existingWindow(kCourseWindow);
+    QWidget* anchor = anchorWindow() ? anchorWindow()() : nullptr;
+    if (!window || !anchor) {
         return;
     }
     // Only the left edge moves; the height stays where centring put it.
-    window->move(main->x() + kOffsetFromMainWindow, window->y());
+    window->move(anchor->x() + kOffsetFromMainWindow, window->y());
 }
 
 void onCourseBrowserNewWindow()
@@ -76,6 +86,18 @@ void onCourseBrowserNewWindow()
     // A link that wants a window of its own opens here instead.
     if (BrowserView* browser = courseBrowser()) {
         browser->navigate(browser->statusText());
+    }
+}
+
+void openCourseWindowAt(const Text& address)
+{
+    ToolkitWindow* window = loadWindow(kCourseWindow);
+    if (!window) {
+        return;
+    }
+    window->setVisibleProperty(true);
+    if (auto* browser = window->control<BrowserView>(kCourseBrowserName)) {
+        browser->navigate(toQString(address));
     }
 }
 

@@ -1,6 +1,6 @@
 #include "study/ui/dialog_dismisser.h"
 
-#include "app/shared_state.h"
+#include "study/shared_state.h"
 #include "host/dialog_finder.h"
 #include "host/ui/browser_view.h"
 #include "study/dismisser_tables.h"

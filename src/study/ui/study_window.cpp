@@ -18,18 +18,10 @@
 
 namespace qilan {
 
+using namespace study_controls;
+
 namespace {
 
-constexpr const char* kCanvas = "画板1";
-constexpr const char* kNoticeLabel = "标签3";
-constexpr const char* kStartButton = "按钮1";
-constexpr const char* kStopButton = "按钮5";
-constexpr const char* kHideButton = "按钮2";
-constexpr const char* kSingleVideoButton = "按钮3";
-constexpr const char* kBrowser = "超文本浏览框1";
-constexpr const char* kTitleTimer = "时钟1";
-constexpr const char* kDismisserTimer = "时钟2";
-constexpr const char* kClickTimer = "时钟3";
 
 constexpr int kSingleVideoTitlePeriodMs = 900;
 constexpr int kSingleVideoDismisserPeriodMs = 300;
@@ -104,7 +96,7 @@ bool waitUntilPageTakesClickAt(const QPointer<StudyWindow>& window, QPoint point
 const WindowDescription& studyWindowDescription()
 {
     static const WindowDescription description{
-        .name = "StudyWindow",
+        .name = kStudyWindow.name,
         .title = "栖岚市公务员网络学院视频播放窗口",
         .clientSize = {1158, 702},
         .place = {50, 50},
@@ -124,7 +116,7 @@ const WindowDescription& studyWindowDescription()
                  "注意：如果当前学习的课程为三分屏课程，请保持此窗口不被隐藏！但可以拖放到别的位置！"
                  "单视频课程可以隐藏学习窗口！",
                  true, true, 0, kRedText | kWordWrap},
-                {ControlKind::Button, kStartButton, nullptr, -1, {8, 16, 96, 32}, "自动学习三分屏", true, true, 0,
+                {ControlKind::Button, kStudyStartButton, nullptr, -1, {8, 16, 96, 32}, "自动学习三分屏", true, true, 0,
                  kHandCursor},
                 {ControlKind::Button, kStopButton, kCanvas, -1, {131, 16, 80, 32}, "停止自动点击"},
                 {ControlKind::Button, kHideButton, nullptr, -1, {920, 16, 120, 32}, "隐藏学习窗口"},
@@ -137,7 +129,7 @@ const WindowDescription& studyWindowDescription()
     return description;
 }
 
-StudyWindow::StudyWindow() : ToolkitWindow(WindowKind::Study, studyWindowDescription())
+StudyWindow::StudyWindow() : ToolkitWindow(kStudyWindow, studyWindowDescription())
 {
     if (auto* notice = control<QLabel>(kNoticeLabel)) {
         QPalette palette = notice->palette();
@@ -150,7 +142,7 @@ StudyWindow::StudyWindow() : ToolkitWindow(WindowKind::Study, studyWindowDescrip
 
 void StudyWindow::bindHandlers()
 {
-    bindClick(this, kStartButton, startClicking);
+    bindClick(this, kStudyStartButton, startClicking);
     bindClick(this, kStopButton, stopClicking);
     bindClick(this, kHideButton, hideStudyWindow);
     bindClick(this, kSingleVideoButton, enterSingleVideoMode);
@@ -223,12 +215,12 @@ bool StudyWindow::eventFilter(QObject* watched, QEvent* event)
 
 void registerStudyWindow()
 {
-    registerWindowFactory(WindowKind::Study, [] { return new StudyWindow(); });
+    registerWindowFactory(kStudyWindow, [] { return new StudyWindow(); });
 }
 
 StudyWindow* studyWindow()
 {
-    return existingWindowAs<StudyWindow>(WindowKind::Study);
+    return existingWindowAs<StudyWindow>(kStudyWindow);
 }
 
 void onStudyWindowCreated()
@@ -252,7 +244,7 @@ void startClicking()
     if (!window) {
         return;
     }
-    setControlEnabled(window, kStartButton, false);
+    setControlEnabled(window, kStudyStartButton, false);
     setControlEnabled(window, kHideButton, false);
     setPeriod(window, kClickTimer, kClickSeriesPeriodMs);
     // The start click goes once the page can take it; a window that never gets there
@@ -285,7 +277,7 @@ void stopClicking()
 {
     StudyWindow* window = studyWindow();
     setPeriod(window, kClickTimer, 0);
-    setControlEnabled(window, kStartButton, true);
+    setControlEnabled(window, kStudyStartButton, true);
     setControlEnabled(window, kHideButton, true);
 }
 

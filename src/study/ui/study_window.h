@@ -1,11 +1,27 @@
 #pragma once
-#include "app/toolkit/window_toolkit.h"
+#include "toolkit/window_toolkit.h"
 
 #include <QPoint>
 
 namespace qilan {
 
+inline constexpr WindowKind kStudyWindow{"StudyWindow"};
+
 class BrowserView;
+
+// The study window's controls and timers, by form name.
+namespace study_controls {
+inline constexpr const char* kCanvas = "画板1";
+inline constexpr const char* kNoticeLabel = "标签3";
+inline constexpr const char* kStudyStartButton = "按钮1";
+inline constexpr const char* kStopButton = "按钮5";
+inline constexpr const char* kHideButton = "按钮2";
+inline constexpr const char* kSingleVideoButton = "按钮3";
+inline constexpr const char* kBrowser = "超文本浏览框1";
+inline constexpr const char* kTitleTimer = "时钟1";
+inline constexpr const char* kDismisserTimer = "时钟2";
+inline constexpr const char* kClickTimer = "时钟3";
+} // namespace study_controls
 
 // 栖岚市公务员网络学院视频播放窗口: hosts the play page and the automation timers.
 class StudyWindow : public ToolkitWindow {

@@ -1,8 +1,0 @@
-#pragma once
-#include "app/toolkit/window_description.h"
-
-namespace qilan {
-
-const WindowDescription& mainWindowDescription();
-
-} // namespace qilan

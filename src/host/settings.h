@@ -1,0 +1,36 @@
+#pragma once
+// Deployment settings: [deployment] of settings.ini in the run directory, or the
+// file given by --settings PATH. A missing file or key is the empty text. A plain
+// value: the program reads it once and hands it to what uses it.
+#include <QString>
+
+#include <map>
+
+namespace qilan {
+
+class Settings {
+public:
+    // The values of the file; none when it cannot be read.
+    static Settings fromFile(const QString& path);
+    QString filePath() const { return m_path; }
+
+    QString value(const QString& key) const; // empty when absent
+    void setValue(const QString& key, const QString& value); // tests and demos
+
+    QString siteBaseUrl() const { return value("siteBaseUrl"); }
+    QString noticePageUrl() const { return value("noticePageUrl"); }
+    QString announcementPageUrl() const { return value("announcementPageUrl"); }
+    QString smtpServer() const { return value("smtpServer"); }
+    QString smtpUser() const { return value("smtpUser"); }
+    // The environment's QILAN_SMTP_PASSWORD wins over the file. Never print it.
+    QString smtpPassword() const;
+    QString submitMailTo() const { return value("submitMailTo"); }
+    QString submitMailFrom() const { return value("submitMailFrom"); }
+    int pollIntervalMs() const; // 300000 unless set to a positive number
+
+private:
+    QString m_path;
+    std::map<QString, QString> m_values;
+};
+
+} // namespace qilan

@@ -1,0 +1,142 @@
+#include "study/ui/auto_study.h"
+
+#include "host/ui/browser_view.h"
+#include "site/site_pages.h"
+#include "study/shared_state.h"
+#include "study/ui/study_window.h"
+#include "text/codepage.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace qilan {
+
+namespace {
+
+constexpr int kShowAfterOpeningMs = 5000;
+constexpr int kWaitBeforeClosingMs = 500;
+constexpr int kWaitBetweenStopAndStartMs = 5000;
+
+constexpr const char* kNoCourseMessage = "您没有正在学习的课程！请提前选择好准备自动学习的课程再点击自动学习！";
+
+bool alive(const QPointer<StudyWindow>& window)
+{
+    return window && !window->isClosing() && !programExiting();
+}
+
+const Text& singleVideoType()
+{
+    static const Text type = gbk("单视频");
+    return type;
+}
+
+} // namespace
+
+AutoStudy::AutoStudy(const SitePages& site, int pollIntervalMs, QObject* parent)
+    : QObject(parent), m_site(site), m_pollIntervalMs(pollIntervalMs)
+{
+}
+
+void AutoStudy::start(const Text& studentNumber)
+{
+    emit starting();
+    m_site.sendKickRequest(studentNumber);
+    QPointer<StudyWindow> study = qobject_cast<StudyWindow*>(loadWindow(kStudyWindow));
+    if (!alive(study)) {
+        return;
+    }
+    study->setPositionProperty(kPositionCentred);
+    emit studyWindowOpened();
+
+    SharedState& state = sharedState();
+    const Text query = m_site.readFirstCourseQuery(*state.courseListRegex);
+    if (query.empty()) {
+        emit noCourse(gbk(kNoCourseMessage));
+    }
+    // The play page loads in the background while the values below are fetched.
+    if (BrowserView* browser = study->browser()) {
+        browser->navigate(toQString(m_site.playRedirectAddress(query, studentNumber)));
+    }
+    emit courseNameRead(m_site.readCourseName(query, *state.courseNameRegex));
+    emit courseScoreRead(m_site.readCourseScore(query, *state.courseScoreRegex));
+    emit progressRead(m_site.readProgress(*state.progressRegex));
+    const Text type = m_site.readCourseType(*state.courseTypeRegex);
+
+    if (type != singleVideoType()) {
+        delayProcessingEvents(kShowAfterOpeningMs);
+        // A stop pressed during the wait has closed the window this start opened:
+        // the start then ends here, and auto-study stays stopped.
+        if (!alive(study)) {
+            return;
+        }
+        study->setVisibleProperty(true);
+        startClicking();
+        // The start click waits for the window to be on the screen, and a stop can
+        // close it meanwhile: the start ends there too.
+        if (!alive(study)) {
+            return;
+        }
+        study->setAlwaysOnTop(true);
+    } else {
+        setControlEnabled(study, study_controls::kStudyStartButton, false);
+        study->setVisibleProperty(false);
+        enterSingleVideoMode();
+    }
+
+    emit pollPeriodChanged(m_pollIntervalMs);
+    emit studyingChanged(true);
+}
+
+void AutoStudy::stop()
+{
+    loadWindow(kStudyWindow);
+    emit pollPeriodChanged(0);
+    emit studyingChanged(false);
+    emit courseNameRead(Text());
+    emit courseScoreRead(Text());
+    emit progressRead(Text());
+    delayProcessingEvents(kWaitBeforeClosingMs);
+    closeWindow(kStudyWindow);
+}
+
+void AutoStudy::poll(const Text& studentNumber)
+{
+    // The course name and score are read in instances of the poll's own.
+    auto nameRegex = std::make_unique<RegexObject>();
+    auto scoreRegex = std::make_unique<RegexObject>();
+    SharedState& state = sharedState();
+
+    m_site.sendKickRequest(studentNumber);
+    const Text query = m_site.readFirstCourseQuery(*state.pollCourseListRegex);
+    emit creditRead(m_site.readCredit());
+    emit courseNameRead(m_site.readCourseName(query, *nameRegex));
+    emit progressRead(m_site.readProgress(*state.pollProgressRegex));
+    emit courseScoreRead(m_site.readCourseScore(query, *scoreRegex));
+
+    StudyWindow* study = studyWindow();
+    if (!study) {
+        return;
+    }
+    const Text expected = m_site.playPageAddress(courseIdOf(query));
+    BrowserView* browser = study->browser();
+    const Text shown = browser ? fromQString(browser->currentAddress()) : Text();
+    if (shown != expected) {
+        // Off the play page of the course that heads the list: open that course.
+        stop();
+        delayProcessingEvents(kWaitBetweenStopAndStartMs);
+        // A stop pressed during this wait does not prevent the start; the program
+        // ending does (closing the main window ends it).
+        if (programExiting()) {
+            return;
+        }
+        start(studentNumber);
+    }
+}
+
+void AutoStudy::refreshProgress()
+{
+    emit progressRead(m_site.readProgress(*sharedState().progressRegex));
+}
+
+} // namespace qilan
