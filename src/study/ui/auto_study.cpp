@@ -20,11 +20,6 @@ constexpr int kWaitBetweenStopAndStartMs = 5000;
 
 constexpr const char* kNoCourseMessage = "您没有正在学习的课程！请提前选择好准备自动学习的课程再点击自动学习！";
 
-bool alive(const QPointer<StudyWindow>& window)
-{
-    return window && !window->isClosing() && !programExiting();
-}
-
 const Text& singleVideoType()
 {
     static const Text type = gbk("单视频");

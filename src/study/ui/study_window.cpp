@@ -56,11 +56,6 @@ QPixmap noticeBackground(QSize size)
     return picture;
 }
 
-bool alive(const QPointer<StudyWindow>& window)
-{
-    return window && !window->isClosing() && !programExiting();
-}
-
 // A click at the point would reach the page: the window is on the screen at its place
 // (mapped, exposed, nothing over the point) and its page has loaded and been painted.
 bool pageTakesClickAt(StudyWindow* window, QPoint point)
@@ -221,6 +216,11 @@ void registerStudyWindow()
 StudyWindow* studyWindow()
 {
     return existingWindowAs<StudyWindow>(kStudyWindow);
+}
+
+bool alive(const QPointer<StudyWindow>& window)
+{
+    return window && !window->isClosing() && !programExiting();
 }
 
 void onStudyWindowCreated()

@@ -52,6 +52,9 @@ void registerStudyWindow();
 
 // The live study window (not being closed), or nullptr.
 StudyWindow* studyWindow();
+// The window is still there, not being closed, and the program is not ending: what
+// every step after a wait checks before it touches the window again.
+bool alive(const QPointer<StudyWindow>& window);
 
 void onStudyWindowCreated();
 void onStudyWindowDestroyed(StudyWindow* window);
