@@ -297,7 +297,7 @@ TEST_F(FetchPageTest, programsOwnLimitsLetASlowSiteAndALargePageThrough)
     server.server().Get("/pausing", [&](const httplib::Request&, httplib::Response& response) {
         response.set_content_provider(20, "text/plain", [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
             if (offset == 0) {
-                sink.write("first part", 10);
+                sink.write("opening 1 ", 10);
             } else {
                 server.holdFor(2500ms);
                 sink.write("second bit", 10);
@@ -305,8 +305,7 @@ TEST_F(FetchPageTest, programsOwnLimitsLetASlowSiteAndALargePageThrough)
             return true;
         });
     });
-    // A course list of a learner with many courses is a few hundred kilobytes; four MiB
-    // leaves room to spare.
+    // Far larger than any page of the college site, and still whole.
     std::string large;
     for (int i = 0; large.size() < (4u << 20); ++i) {
         large += "<tr><td>course " + std::to_string(i) + "</td></tr>\n";
@@ -317,7 +316,7 @@ TEST_F(FetchPageTest, programsOwnLimitsLetASlowSiteAndALargePageThrough)
     server.start();
     setFetchLimits(defaultFetchLimits());
 
-    EXPECT_EQ(fetchPage(server.url("/pausing")), "first partsecond bit");
+    EXPECT_EQ(fetchPage(server.url("/pausing")), "opening 1 second bit");
     EXPECT_EQ(fetchPage(server.url("/large")), large);
 }
 
