@@ -25,6 +25,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMargins>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyleOptionButton>
@@ -91,6 +92,8 @@ struct Finding {
     QString control;
     QString other; // the control it overlaps, for NoOverlap
     std::string detail;
+    QRect place{};      // InsideParent: the control's place and its parent's area
+    QRect parentArea{};
 };
 
 // The controls of a window: every described control, and any other named control the
@@ -211,7 +214,8 @@ void checkInsideParent(ToolkitWindow* window, const std::vector<QWidget*>& contr
         const QRect area = control->parentWidget()->rect();
         if (!area.contains(control->geometry())) {
             findings.push_back({Property::InsideParent, window->objectName(), control->objectName(), QString(),
-                                str(control->geometry()) + " in " + s(parentName(control)) + " " + str(area)});
+                                str(control->geometry()) + " in " + s(parentName(control)) + " " + str(area),
+                                control->geometry(), area});
         }
     }
 }
@@ -333,6 +337,7 @@ struct Exception {
     const char* other; // the overlapped control, for NoOverlap
     bool drawnApart;   // NoOverlap only: what the two draw must not meet (paintedIn)
     const char* reason;
+    QMargins outside{}; // InsideParent only: how far the control may reach out of its parent, exactly
 };
 
 // Each exception must still be needed: one that no finding matches fails the test, so
@@ -341,7 +346,7 @@ struct Exception {
 const Exception kExceptions[] = {
     // Deliberate, or not to be seen.
     {"CourseWindow", Property::InsideParent, "超文本浏览框1", nullptr, false,
-     "the course list starts 20 px left of the window so that the page's left margin is cut off"},
+     "the course list starts 20 px left of the window so that the page's left margin is cut off", {20, 0, 0, 0}},
     {"MainWindow", Property::NoOverlap, "图片框1", "透明标签1", true,
      "the banner is a transparent label laid over the logo strip; it draws only its caption, below the logo"},
     {"MainWindow", Property::NoOverlap, "标签9", "透明标签1", true,
@@ -362,9 +367,12 @@ const Exception kExceptions[] = {
     {"StudyWindow", Property::NoOverlap, "超文本浏览框1", "标签3", false,
      "the browser covers the bottom 2 px of the notice's own background, below its one line of text"},
     {"LoginSplashWindow", Property::InsideParent, "图片框1", nullptr, false,
-     "the 400 px picture is one row taller than the 399 px window; the row cut off is plain background"},
+     "the 400 px picture is one row taller than the 399 px window; the row cut off is plain background",
+     {0, 0, 0, 1}},
+
+    // Seen by the learner and perhaps meant so, as the course list's cut margin is.
     {"SubmitWindow", Property::InsideParent, "分组框1", nullptr, false,
-     "the notice's untitled group box starts 4 px above the window, so its top edge is not drawn"},
+     "the notice's untitled group box starts 4 px above the window, so its top edge is not drawn", {0, 4, 0, 0}},
 
     // Known layout faults the learner sees, kept as designed until the layout is changed.
     {"MainWindow", Property::NoOverlap, "标签18", "按钮12", false,
@@ -381,6 +389,9 @@ bool matches(const Exception& e, const Finding& f)
     const auto same = [](const char* name, const QString& value) { return name && value == QString::fromUtf8(name); };
     if (!same(e.window, f.window) || e.property != f.property) {
         return false;
+    }
+    if (e.property == Property::InsideParent) {
+        return same(e.control, f.control) && f.parentArea.marginsAdded(e.outside).contains(f.place);
     }
     if (e.property != Property::NoOverlap) {
         return same(e.control, f.control);
