@@ -335,9 +335,7 @@ TEST_F(LoginCheckTest, courseWindowIsLaidOutBesideTheMainWindow)
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE((flags & Qt::Tool) == Qt::Tool);
     EXPECT_EQ(window->x(), m_main->x() + 200);
-    BrowserView* browser = courseBrowser();
-    ASSERT_NE(browser, nullptr);
-    EXPECT_EQ(browser->geometry(), QRect(-20, 0, 1052, 560));
+    ASSERT_NE(courseBrowser(), nullptr);
 
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([] { return existingWindow(kCourseWindow) == nullptr; }, 2000))

@@ -4,6 +4,7 @@
 #include "study/shared_state.h"
 #include "toolkit/window_toolkit.h"
 #include "app/main_window.h"
+#include "app/main_window_description.h"
 #include "app/program.h"
 #include "study/ui/study_window.h"
 #include "support/sim_site.h"
@@ -22,7 +23,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +30,7 @@
 #include <QWindow>
 
 #include <csignal>
+#include <set>
 #include <cstdlib>
 #include <unistd.h>
 #include <vector>
@@ -56,50 +57,6 @@ public:
     {
     }
     void onWillBeDestroyed() override { ++destroyedCount; }
-};
-
-struct ControlRow {
-    const char* name;
-    const char* caption;
-    QRect place;
-    bool visibleAtLoad;
-};
-
-// Each row as the learner's window lays it out.
-const ControlRow kRows[] = {
-    {"标签1", "用户名", {8, 24, 48, 24}, true},
-    {"编辑框1", "", {64, 23, 179, 24}, true},
-    {"标签2", "密码", {8, 60, 48, 24}, true},
-    {"编辑框2", "", {64, 60, 99, 24}, true},
-    {"选择框1", "显示密码", {168, 60, 72, 24}, true},
-    {"按钮1", "登  陆", {16, 95, 83, 25}, true},
-    {"按钮15", "开通其它地区", {226, 94, 83, 25}, true},
-    {"标签4", "登陆用户:", {7, 13, 56, 24}, true},
-    {"标签5", "用户", {72, 10, 80, 32}, true},
-    {"标签6", "当前学习成绩:", {7, 46, 112, 24}, true},
-    {"标签7", "分", {95, 42, 64, 32}, true},
-    {"按钮4", "刷新分数", {26, 82, 64, 24}, true},
-    {"按钮9", "查看已选课目", {216, 82, 80, 24}, false},
-    {"按钮5", "开始自动学习", {24, 10, 84, 24}, true},
-    {"按钮6", "隐藏软件", {145, 11, 84, 24}, true},
-    {"按钮7", "停止自动学习", {256, 10, 84, 24}, true},
-    {"标签10", "正在学习的课程:", {8, 42, 104, 24}, true},
-    {"标签11", "未在学习", {117, 49, 200, 32}, true},
-    {"标签12", "课程分数:", {8, 72, 64, 24}, true},
-    {"标签13", "分", {72, 72, 56, 24}, true},
-    {"标签14", "当前进度:", {8, 98, 80, 24}, true},
-    {"标签15", "%", {64, 98, 64, 24}, true},
-    {"按钮8", " 刷 新 ", {160, 98, 72, 24}, false},
-    {"按钮11", "查看学习窗口", {264, 128, 83, 24}, false},
-    {"按钮12", "图文教程", {128, 84, 80, 32}, true},
-    {"标签16", "设置自动关机倒计时时间：", {37, 24, 144, 24}, true},
-    {"编辑框4", "", {181, 24, 56, 24}, true},
-    {"标签17", "分钟", {248, 25, 40, 24}, true},
-    {"按钮13", "自动关机", {61, 64, 80, 32}, true},
-    {"按钮14", "取消关机", {173, 64, 80, 32}, true},
-    {"标签19", "", {20, 36, 200, 72}, true},
-    {"按钮10", "更  新", {244, 38, 75, 32}, true},
-    {"超级按钮1", "重启软件", {249, 86, 64, 32}, true},
 };
 
 class MainWindowTest : public ::testing::Test {
@@ -136,7 +93,9 @@ public:
 
 } // namespace
 
-TEST_F(MainWindowTest, mainWindowMatchesItsDescription)
+// The window's own properties and what it starts with; where each control lies and
+// whether its caption fits is checked for every window in the window layout test.
+TEST_F(MainWindowTest, mainWindowStartsAsTheLearnerKnowsIt)
 {
     ToolkitWindow* main = loadWindow(kMainWindow);
     ASSERT_NE(main, nullptr);
@@ -147,35 +106,31 @@ TEST_F(MainWindowTest, mainWindowMatchesItsDescription)
 
     auto* tabs = main->control<QTabWidget>("选择夹1");
     ASSERT_NE(tabs, nullptr);
-    EXPECT_EQ(tabs->geometry(), QRect(5, 56, 368, 168));
-    const QStringList tabCaptions{u("登陆注册"), u("个人信息"), u("自动学习"), u("学习帮助"), u("自动关机"),
-                                  u("公告设置")};
-    ASSERT_EQ(tabs->count(), 6);
-    for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(tabs->tabText(i), tabCaptions[i]);
-    }
-    EXPECT_EQ(tabs->currentIndex(), 0);
-    EXPECT_EQ(tabs->tabBar()->sizeHint().width() <= tabs->width(), true) << "all six tabs fit";
-    EXPECT_EQ(controlCaption(main, "透明标签1"), u("栖岚市公务员网络学院"));
+    EXPECT_EQ(tabs->count(), 6);
+    EXPECT_EQ(tabs->currentIndex(), 0) << "the login tab comes first";
 
-    // Every page is laid out once it has been current.
-    for (int i = 5; i >= 0; --i) {
-        tabs->setCurrentIndex(i);
-        QCoreApplication::processEvents();
+    // What needs a login, or a running study, stays hidden until then; all else shows.
+    const std::set<QString> hiddenAtStart{u("按钮9"), u("按钮8"), u("按钮11")};
+    for (const ControlDescription& described : mainWindowDescription().controls) {
+        SCOPED_TRACE(described.name);
+        QWidget* control = main->control<QWidget>(described.name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->isHidden(), hiddenAtStart.count(u(described.name)) > 0);
     }
-    for (const ControlRow& row : kRows) {
-        SCOPED_TRACE(row.name);
-        auto* widget = main->control<QWidget>(row.name);
-        ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(controlCaption(main, row.name), u(row.caption));
-        QRect place = widget->geometry();
-        if (widget->parentWidget()->parentWidget()->inherits("QStackedWidget")) {
-            // Controls on a tab sit in the tab control's coordinates.
-            place.moveTopLeft(widget->mapTo(tabs, QPoint(0, 0)));
-        }
-        EXPECT_EQ(place, row.place);
-        EXPECT_EQ(!widget->isHidden(), row.visibleAtLoad);
+
+    // Tab goes from the student number to the password and on along the login row.
+    auto* number = main->control<QLineEdit>("编辑框1");
+    ASSERT_NE(number, nullptr);
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    number->setFocus();
+    QStringList chain;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        chain << QApplication::focusWidget()->objectName();
     }
+    EXPECT_EQ(chain, QStringList({u("编辑框2"), u("选择框1"), u("按钮1"), u("按钮16"), u("按钮15")}));
+
     auto* password = main->control<QLineEdit>("编辑框2");
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
     const QColor red = main->control<QLabel>("标签7")->palette().color(QPalette::WindowText);

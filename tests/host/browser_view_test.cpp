@@ -621,10 +621,47 @@ TEST_F(BrowserTest, pageCountsAsPaintedOnceItHasBeen)
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_browser->pageHasBeenPainted(); }, kPageTimeoutMs));
 }
 
+// Text the page leaves at the default size comes out as large as a bare engine view
+// draws it, in device pixels: the control changes neither the page's zoom nor the
+// engine's default font size, and "medium" in the page is that same size.
 TEST_F(BrowserTest, textSizeIsMedium)
 {
-    EXPECT_DOUBLE_EQ(m_browser->webView()->page()->zoomFactor(), 1.0);
-    EXPECT_EQ(m_browser->windowHandle(), m_browser->webView());
+    m_site.setPage("text", "<html><body><p id='plain'>学员须知 notice</p>"
+                           "<p id='medium' style='font-size: medium'>学员须知 notice</p></body></html>");
+    // Font size of each paragraph and the height of its line box, as the screen gets them.
+    const QString measure = QStringLiteral(
+        "['plain', 'medium'].map(function (id) {"
+        "  var p = document.getElementById(id);"
+        "  return [parseFloat(getComputedStyle(p).fontSize) * window.devicePixelRatio,"
+        "          p.getBoundingClientRect().height * window.devicePixelRatio];"
+        "})");
+    showWindow();
+    ASSERT_TRUE(load(m_site.qurl("/html?name=text")));
+    const QVariantList ours = evaluate(measure).toList();
+
+    QWebEngineView bare;
+    bare.resize(m_browser->size());
+    bare.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bare));
+    QSignalSpy bareLoaded(bare.page(), &QWebEnginePage::loadFinished);
+    bare.setUrl(QUrl(m_site.qurl("/html?name=text")));
+    ASSERT_TRUE(bareLoaded.wait(kPageTimeoutMs) || bareLoaded.count() > 0);
+    std::optional<QVariant> bareAnswer;
+    bare.page()->runJavaScript(measure, [&](const QVariant& value) { bareAnswer = value; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bareAnswer.has_value(); }, kPageTimeoutMs));
+    const QVariantList theirs = bareAnswer->toList();
+
+    ASSERT_EQ(ours.size(), 2);
+    ASSERT_EQ(theirs.size(), 2);
+    const QVariantList plain = ours[0].toList();
+    const QVariantList medium = ours[1].toList();
+    const QVariantList barePlain = theirs[0].toList();
+    ASSERT_EQ(plain.size(), 2);
+    ASSERT_EQ(barePlain.size(), 2);
+    EXPECT_GT(plain[0].toDouble(), 0.0);
+    EXPECT_DOUBLE_EQ(plain[0].toDouble(), barePlain[0].toDouble()) << "font size";
+    EXPECT_DOUBLE_EQ(plain[1].toDouble(), barePlain[1].toDouble()) << "line height";
+    EXPECT_EQ(medium, plain) << "the page's medium is the size it gets by default";
 }
 
 // A site login made in one run is there in the next: the test runs itself twice as

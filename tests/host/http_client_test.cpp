@@ -50,9 +50,7 @@ TEST_F(FetchPageTest, requestIsHttp10GetWithTheFixedHeadersAndNoFragment)
     });
     server.start();
 
-    const auto start = Clock::now();
     const std::string body = fetchPage(server.url("/page?x=1&y=%E4%B8%AD#part#more?z=2"));
-    std::cout << "one loopback fetch took " << secondsSince(start) * 1000 << " ms\n";
 
     EXPECT_EQ(body, "hello");
     std::lock_guard lock(mutex);
@@ -110,7 +108,9 @@ TEST_F(FetchPageTest, redirectChainIsFollowedToTheLastBody)
     EXPECT_EQ(fetchPage(server.url("/a")), "arrived 1");
 }
 
-TEST_F(FetchPageTest, redirectLoopEndsWithEmptyBytes)
+// A loop ends at the redirect limit; a finite chain of exactly that many redirects
+// still arrives and one more fails, so the limit a loop meets is the one every chain has.
+TEST_F(FetchPageTest, redirectsBeyondTheLimitFailAndAChainUpToItArrives)
 {
     LoopbackServer server;
     std::atomic<int> hops{0};
@@ -119,13 +119,28 @@ TEST_F(FetchPageTest, redirectLoopEndsWithEmptyBytes)
         response.set_redirect("/loop", 302);
         response.set_content("again", "text/html");
     });
+    server.server().Get("/chain", [](const httplib::Request& request, httplib::Response& response) {
+        const int left = std::stoi(request.get_param_value("left"));
+        if (left == 0) {
+            response.set_content("arrived", "text/html");
+            return;
+        }
+        response.set_redirect("/chain?left=" + std::to_string(left - 1), 302);
+        response.set_content("moved", "text/html");
+    });
     server.start();
 
     const auto start = Clock::now();
     EXPECT_EQ(fetchPage(server.url("/loop")), "");
     EXPECT_LT(secondsSince(start), 5.0);
-    EXPECT_GT(hops.load(), 1);
-    EXPECT_LE(hops.load(), 30);
+    const int followed = hops.load() - 1; // the first request is no redirect followed
+    // A login passes a handful of redirects; a loop must not run on for long.
+    EXPECT_GE(followed, 5);
+    EXPECT_LE(followed, 30);
+
+    EXPECT_EQ(fetchPage(server.url("/chain?left=" + std::to_string(followed))), "arrived");
+    EXPECT_EQ(fetchPage(server.url("/chain?left=" + std::to_string(followed + 1))), "")
+        << "one redirect beyond the limit";
 }
 
 TEST_F(FetchPageTest, addressesThatCannotBeFetchedGiveEmptyBytes)
@@ -274,16 +289,35 @@ TEST_F(FetchPageTest, bodyIsCutAtTheSizeLimit)
     EXPECT_EQ(fetchPage(server.url("/big")), big) << "a body of exactly the limit is whole";
 }
 
-TEST_F(FetchPageTest, defaultLimitsAreBoundedAndCanBeRestored)
+// The program's own limits, against a site that is slow but alive: a pause of a couple
+// of seconds mid-body is waited out, and a large real page comes back whole.
+TEST_F(FetchPageTest, programsOwnLimitsLetASlowSiteAndALargePageThrough)
 {
-    const FetchLimits limits = defaultFetchLimits();
-    EXPECT_GT(limits.connectTimeout, 0ms);
-    EXPECT_LE(limits.connectTimeout, 60s);
-    EXPECT_GT(limits.stallTimeout, 0ms);
-    EXPECT_LE(limits.stallTimeout, 120s);
-    EXPECT_GE(limits.maxBodyBytes, 1u << 20);
-    setFetchLimits({1s, 2s, 3});
-    EXPECT_EQ(currentFetchLimits().maxBodyBytes, 3u);
+    LoopbackServer server;
+    server.server().Get("/pausing", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(20, "text/plain", [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset == 0) {
+                sink.write("opening 1 ", 10);
+            } else {
+                server.holdFor(2500ms);
+                sink.write("second bit", 10);
+            }
+            return true;
+        });
+    });
+    // Far larger than any page of the college site, and still whole.
+    std::string large;
+    for (int i = 0; large.size() < (4u << 20); ++i) {
+        large += "<tr><td>course " + std::to_string(i) + "</td></tr>\n";
+    }
+    server.server().Get("/large", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(large, "text/html");
+    });
+    server.start();
+    setFetchLimits(defaultFetchLimits());
+
+    EXPECT_EQ(fetchPage(server.url("/pausing")), "opening 1 second bit");
+    EXPECT_EQ(fetchPage(server.url("/large")), large);
 }
 
 // The cookie jar that fetches share with the browsers.

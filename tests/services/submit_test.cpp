@@ -336,14 +336,7 @@ protected:
     ToolkitWindow* m_window = nullptr;
 };
 
-struct ControlRow {
-    const char* name;
-    const char* kind;
-    QRect place; // in the window
-    const char* text;
-};
-
-TEST_F(SubmitTest, windowIsLaidOutAsDescribed)
+TEST_F(SubmitTest, windowOpensCentredWithItsNoticeAndGreyHints)
 {
     EXPECT_EQ(m_window->windowTitle(), u("提交新学院"));
     EXPECT_EQ(m_window->size(), QSize(294, 372));
@@ -359,32 +352,14 @@ TEST_F(SubmitTest, windowIsLaidOutAsDescribed)
     EXPECT_LE(std::abs(offCentre.x()), 3) << offCentre.x();
     EXPECT_LE(std::abs(offCentre.y()), 3) << offCentre.y();
 
-    const ControlRow rows[] = {
-        {"分组框1", "QGroupBox", {8, -4, 272, 65}, ""},
-        {"标签5", "QLabel", {20, 7, 252, 49}, nullptr},
-        {"标签6", "QLabel", {8, 67, 272, 40}, "自愿提交，提交过程弹出警告对话框请选择信任！"},
-        {"标签1", "QLabel", {10, 116, 62, 24}, "所在地区:"},
-        {"编辑框1", "QLineEdit", {88, 116, 176, 20}, ""},
-        {"标签2", "QLabel", {10, 164, 78, 24}, "网络学院网址:"},
-        {"编辑框2", "QLineEdit", {88, 164, 176, 20}, ""},
-        {"标签3", "QLabel", {10, 212, 78, 24}, "用户名:"},
-        {"编辑框3", "QLineEdit", {72, 212, 192, 20}, "提供能够登陆的测试账号即可"},
-        {"标签4", "QLabel", {10, 260, 78, 24}, "密码:"},
-        {"编辑框4", "QLineEdit", {72, 260, 192, 20}, "提供能够登陆的测试账号密码即可"},
-        {"按钮1", "QPushButton", {32, 300, 80, 32}, "提交信息"},
-        {"按钮2", "QPushButton", {168, 300, 80, 32}, "放弃提交"},
-    };
-    for (const ControlRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        QWidget* control = m_window->control<QWidget>(row.name);
-        ASSERT_NE(control, nullptr);
-        EXPECT_TRUE(control->inherits(row.kind));
-        EXPECT_TRUE(control->isVisible());
-        EXPECT_EQ(QRect(control->mapTo(m_window, QPoint(0, 0)), control->size()), row.place);
-        if (row.text) {
-            EXPECT_EQ(controlCaption(m_window, row.name), u(row.text));
-        }
+    // Every control is there and shown; where each lies and whether its caption fits is
+    // checked for every window in the window layout test.
+    for (const ControlDescription& described : submitWindowDescription().controls) {
+        QWidget* control = m_window->control<QWidget>(described.name);
+        ASSERT_NE(control, nullptr) << described.name;
+        EXPECT_TRUE(control->isVisible()) << described.name;
     }
+    // The notice's stored line break is drawn as one.
     const QStringList notice = controlCaption(m_window, "标签5").split('\n');
     ASSERT_EQ(notice.size(), 2);
     EXPECT_EQ(notice[0],

@@ -8,13 +8,11 @@
 #include "text/codepage.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTextStream>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <memory>
 
 namespace qilan {
@@ -149,21 +147,6 @@ TEST_F(SiteReads, unreachableSiteGivesEmptyValues)
     EXPECT_EQ(pages().readCredit(), "");
     EXPECT_EQ(pages().readFirstCourseQuery(regex), "");
     EXPECT_EQ(pages().readProgress(regex), "");
-}
-
-TEST_F(SiteReads, oneFetchOnLoopback)
-{
-    setScenario(kTwoCourses);
-    pages().sendKickRequest("20260001");
-    constexpr int kRounds = 50;
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < kRounds; ++i) {
-        ASSERT_FALSE(pages().fetchSitePage("/My/Statistics.aspx").empty());
-    }
-    const double perFetchMs = static_cast<double>(clock.nsecsElapsed()) / 1e6 / kRounds;
-    std::cout << "one statistics page fetch on loopback: " << perFetchMs << " ms\n";
-    RecordProperty("fetchMs", std::to_string(perFetchMs));
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 # study window and controller.
 qilan_add_test(test_study_dismisser_tables
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/dismisser_tables_test.cpp
-    LIBS qilan_study GTEST)
+    LIBS qilan_study qilan_host_ui GTEST)
 qilan_add_test(test_study_input_synth_x11
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/input_synth_x11_test.cpp
     LIBS qilan_host_ui Qt6::Test XVFB TIMEOUT 60)

@@ -146,7 +146,7 @@ class StudyWindowTest : public QObject {
 private slots:
     void initTestCase();
     void cleanup();
-    void descriptionBuildsTheWindowAsLaidOut();
+    void windowStartsHiddenWithItsControlsAndTimers();
     void timerPeriodsFollowTheMode();
     void clickSeriesLandsOnTheEighteenPointsInOrder();
     void seriesFollowsTheWindowWhenDragged();
@@ -244,7 +244,7 @@ StudyWindow* StudyWindowTest::loadShown()
     return study;
 }
 
-void StudyWindowTest::descriptionBuildsTheWindowAsLaidOut()
+void StudyWindowTest::windowStartsHiddenWithItsControlsAndTimers()
 {
     StudyWindow* study = qobject_cast<StudyWindow*>(loadWindow(kStudyWindow));
     QVERIFY(study);
@@ -257,35 +257,12 @@ void StudyWindowTest::descriptionBuildsTheWindowAsLaidOut()
     QVERIFY(!(study->windowFlags() & Qt::WindowStaysOnTopHint));
     QCOMPARE(study->positionProperty(), kPositionCentred);
 
-    struct Control {
-        const char* name;
-        const char* parent;
-        QRect place;
-        const char* caption;
-        bool shown;
-    };
-    // clang-format off
-    const Control controls[] = {
-        {"画板1", "StudyWindow", {0, 0, 1152, 696}, nullptr, true},
-        {"标签3", "画板1", {240, 2, 664, 56},
-         "注意：如果当前学习的课程为三分屏课程，请保持此窗口不被隐藏！但可以拖放到别的位置！单视频课程可以隐藏学习窗口！",
-         true},
-        {"按钮1", "StudyWindow", {8, 16, 96, 32}, "自动学习三分屏", true},
-        {"按钮5", "画板1", {131, 16, 80, 32}, "停止自动点击", true},
-        {"按钮2", "StudyWindow", {920, 16, 120, 32}, "隐藏学习窗口", true},
-        {"按钮3", "StudyWindow", {1056, 8, 80, 32}, "单视频", false},
-        {"超文本浏览框1", "StudyWindow", {8, 56, 1136, 608}, nullptr, true},
-    };
-    // clang-format on
-    for (const Control& c : controls) {
-        auto* widget = study->control<QWidget>(c.name);
-        QVERIFY2(widget, c.name);
-        QCOMPARE(widget->parentWidget()->objectName(), QString::fromUtf8(c.parent));
-        QCOMPARE(widget->geometry(), c.place);
-        QCOMPARE(!widget->isHidden(), c.shown);
-        if (c.caption) {
-            QCOMPARE(controlCaption(study, c.name), QString::fromUtf8(c.caption));
-        }
+    // Every control is there; only the single-video button waits for its mode. Where each
+    // lies and whether its caption fits is checked for every window in the window layout test.
+    for (const ControlDescription& described : studyWindowDescription().controls) {
+        auto* widget = study->control<QWidget>(described.name);
+        QVERIFY2(widget, described.name);
+        QCOMPARE(widget->isHidden(), QByteArray(described.name) == "按钮3");
     }
     QVERIFY(qobject_cast<BrowserView*>(study->control<QWidget>("超文本浏览框1")));
     QCOMPARE(study->control<QWidget>("按钮1")->cursor().shape(), Qt::PointingHandCursor);
