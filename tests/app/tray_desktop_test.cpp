@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -25,7 +24,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -34,11 +32,13 @@
 #include <vector>
 
 #include "support/desktop_session.h"
+#include "support/message_box_recorder.h"
 
 #include <X11/extensions/XTest.h>
 
 using namespace qilan;
 using qilan::test::DesktopSession;
+using qilan::test::MessageBoxRecorder;
 using qilan::test::XErrorTrap;
 
 namespace {
@@ -46,31 +46,6 @@ namespace {
 constexpr int kWaitMs = 15000;
 constexpr int kAutoStudyTab = 2;
 constexpr int kBusyRounds = 12;
-
-// Answers every message box of the program with OK and keeps what it said, so that
-// start-up cannot hang on one and a box nobody expected shows up in the results.
-class BoxAnswerer : public QObject {
-public:
-    BoxAnswerer()
-    {
-        connect(&m_poll, &QTimer::timeout, this, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box && box->isVisible()) {
-                texts << box->text();
-                if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
-                    ok->click();
-                } else {
-                    box->reject();
-                }
-            }
-        });
-        m_poll.start(20);
-    }
-    QStringList texts;
-
-private:
-    QTimer m_poll;
-};
 
 // The X server's view of windows, on a connection of the test's own, and its pointer.
 class XServer {
@@ -304,7 +279,9 @@ protected:
         createSharedState();
         registerMainWindow(*program);
         registerStudyWindow();
-        boxes = new BoxAnswerer;
+        // Every box of the program is answered with OK and kept, so that start-up cannot
+        // hang on one and a box nobody expected shows up in the results.
+        boxes = new MessageBoxRecorder;
         QElapsedTimer clock;
         clock.start();
         main = qobject_cast<MainWindow*>(loadWindow(kMainWindow));
@@ -367,7 +344,7 @@ protected:
         ASSERT_TRUE(settledOn(shownAndManaged)) << "the window manager does not show the main window";
         ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
         const QRect screen = main->screen()->geometry();
-        const qsizetype boxesBefore = boxes->texts.size();
+        const std::size_t boxesBefore = boxes->boxes().size();
         ASSERT_EQ(main->trayIcon(), nullptr);
         pressHideButton();
 
@@ -428,7 +405,7 @@ protected:
                                          << ", inside at " << x.rectOnScreen(window).x() << ","
                                          << x.rectOnScreen(window).y() << ", Qt's frame at "
                                          << main->frameGeometry().x() << "," << main->frameGeometry().y();
-        EXPECT_EQ(boxes->texts.size(), boxesBefore) << "no box on the way";
+        EXPECT_EQ(boxes->boxes().size(), boxesBefore) << "no box on the way";
         // An iconify request among the restore's maps is carried out last whenever the
         // window manager maps the window before the restore's own map arrives.
         EXPECT_EQ(x.iconifyRequests(window), 0) << "the restore asked the window manager to iconify the window";
@@ -443,7 +420,7 @@ protected:
     static inline QTemporaryDir* runDir = nullptr;
     static inline DesktopSession* desktop = nullptr;
     static inline Display* display = nullptr;
-    static inline BoxAnswerer* boxes = nullptr;
+    static inline MessageBoxRecorder* boxes = nullptr;
     static inline MainWindow* main = nullptr;
     static inline Program* program = nullptr;
     static inline qint64 startUpMs = 0;
@@ -454,7 +431,11 @@ TEST_F(TrayDesktopTest, startUpWithoutPublisherPagesAsksOnlyAboutTheUpdate)
     EXPECT_LT(startUpMs, 20000) << "start-up took " << startUpMs << " ms";
     // An unreadable notice page announces no version, which is not ours.
     const std::string updateNotice(kUpdateNoticeUtf8);
-    EXPECT_EQ(boxes->texts.join(QStringLiteral(" | ")).toStdString(), updateNotice);
+    QStringList texts;
+    for (const QString& text : boxes->texts()) {
+        texts << text;
+    }
+    EXPECT_EQ(texts.join(QStringLiteral(" | ")).toStdString(), updateNotice);
     EXPECT_TRUE(main->isVisible());
 }
 
