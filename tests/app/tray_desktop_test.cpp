@@ -274,18 +274,25 @@ protected:
         ASSERT_TRUE(XTestQueryExtension(display, &event, &error_, &major, &minor)) << "the server lacks XTEST";
         XSelectInput(display, DefaultRootWindow(display), StructureNotifyMask);
 
-        // No site and no publisher's pages: start-up has nothing to read.
-        program = new Program(Settings()); // outlives every window
-        createSharedState();
-        registerMainWindow(*program);
-        registerStudyWindow();
         // Every box of the program is answered with OK and kept, so that start-up cannot
         // hang on one and a box nobody expected shows up in the results.
         boxes = new MessageBoxRecorder;
-        QElapsedTimer clock;
-        clock.start();
-        main = qobject_cast<MainWindow*>(loadWindow(kMainWindow));
-        startUpMs = clock.elapsed();
+        // The program starts once in the process: its main window stays, for the end of it
+        // ends the program, and a repeated run of the suite finds it loaded.
+        if (!main) {
+            // No site and no publisher's pages: start-up has nothing to read.
+            program = new Program(Settings()); // outlives every window
+            createSharedState();
+            registerMainWindow(*program);
+            registerStudyWindow();
+            QElapsedTimer clock;
+            clock.start();
+            main = qobject_cast<MainWindow*>(loadWindow(kMainWindow));
+            startUpMs = clock.elapsed();
+            for (const QString& text : boxes->texts()) {
+                startUpBoxes << text;
+            }
+        }
         ASSERT_NE(main, nullptr);
     }
     static void TearDownTestSuite()
@@ -424,6 +431,7 @@ protected:
     static inline MainWindow* main = nullptr;
     static inline Program* program = nullptr;
     static inline qint64 startUpMs = 0;
+    static inline QStringList startUpBoxes; // the texts of the boxes start-up showed
 };
 
 TEST_F(TrayDesktopTest, startUpWithoutPublisherPagesAsksOnlyAboutTheUpdate)
@@ -431,11 +439,7 @@ TEST_F(TrayDesktopTest, startUpWithoutPublisherPagesAsksOnlyAboutTheUpdate)
     EXPECT_LT(startUpMs, 20000) << "start-up took " << startUpMs << " ms";
     // An unreadable notice page announces no version, which is not ours.
     const std::string updateNotice(kUpdateNoticeUtf8);
-    QStringList texts;
-    for (const QString& text : boxes->texts()) {
-        texts << text;
-    }
-    EXPECT_EQ(texts.join(QStringLiteral(" | ")).toStdString(), updateNotice);
+    EXPECT_EQ(startUpBoxes.join(QStringLiteral(" | ")).toStdString(), updateNotice);
     EXPECT_TRUE(main->isVisible());
 }
 
