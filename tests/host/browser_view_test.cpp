@@ -635,9 +635,10 @@ TEST_F(BrowserTest, pageMediaPlaysWithoutAGesture)
     EXPECT_EQ(evaluate("window.outcome").toString(), QStringLiteral("playing"));
     const auto advances = [&] {
         const double before = evaluate("document.getElementById('media').currentTime").toDouble();
-        QTest::qWait(700);
-        const double after = evaluate("document.getElementById('media').currentTime").toDouble();
-        return after != before && !evaluate("document.getElementById('media').paused").toBool();
+        const bool moved = QTest::qWaitFor(
+            [&] { return evaluate("document.getElementById('media').currentTime").toDouble() != before; },
+            kPageTimeoutMs);
+        return moved && !evaluate("document.getElementById('media').paused").toBool();
     };
     EXPECT_TRUE(advances()) << "never shown";
     showWindow();
