@@ -12,13 +12,13 @@ option(QILAN_TEST_SHUFFLE "Run the cases of each GoogleTest program in a random 
 
 # What CTest counts as skipped. A program counts as skipped only when nothing in it ran:
 # GoogleTest programs print the line of tests/support/skipped_program.cpp when no case
-# passed or failed and some were skipped; Qt Test prints totals of nothing passed and
-# nothing failed. A program where only some cases skip still counts as passed (its output
-# lists them): the cases that ran are a result worth counting. GoogleTest's own
-# "[  SKIPPED ]" summary is no use here: it also shows when other cases ran or failed,
-# and CTest reports a matching program as skipped even when it failed.
+# passed or failed and some were skipped; a Qt Test program runs none of its functions
+# once its initTestCase has skipped. A program where only some cases skip still counts
+# as passed (its output lists them): the cases that ran are a result worth counting.
+# GoogleTest's own "[  SKIPPED ]" summary is no use here: it also shows when other cases
+# ran or failed, and CTest reports a matching program as skipped even when it failed.
 set(QILAN_TEST_SKIPPED_OUTPUT "qilan-test: no case ran, every one was skipped"
-    "Totals: 0 passed, 0 failed, [1-9][0-9]* skipped")
+    "SKIP   : [^ ]*::initTestCase\\(\\)")
 
 function(qilan_add_test NAME)
     cmake_parse_arguments(ARG "XVFB;GTEST" "TIMEOUT;RUNS" "SOURCES;LIBS;ENV;ARGS" ${ARGN})
