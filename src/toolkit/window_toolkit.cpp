@@ -439,10 +439,30 @@ void destroyWindow(ToolkitWindow* window)
     delete window;
 }
 
+namespace {
+
+MessageBoxAnswerer& messageBoxAnswerer()
+{
+    static MessageBoxAnswerer answerer;
+    return answerer;
+}
+
+} // namespace
+
+MessageBoxAnswerer setMessageBoxAnswerer(MessageBoxAnswerer answerer)
+{
+    return std::exchange(messageBoxAnswerer(), std::move(answerer));
+}
+
 int messageBox(const QString& text, const QString& title, int icon, int buttons, QWidget* owner)
 {
     if (state().exiting) {
         return 0;
+    }
+    if (const MessageBoxAnswerer& answerer = messageBoxAnswerer()) {
+        // A copy: the answerer may install another one while it runs.
+        const MessageBoxAnswerer answer = answerer;
+        return answer(MessageBoxRequest{text, title.isEmpty() ? defaultMessageBoxTitle() : title, icon, buttons, owner});
     }
     QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
     if (icon == kIconWarning) {

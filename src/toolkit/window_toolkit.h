@@ -107,6 +107,22 @@ int messageBox(const QString& text, const QString& title = QString(), int icon =
                QWidget* owner = nullptr);
 QString defaultMessageBoxTitle(); // "信息："
 
+// What messageBox would show: the title as shown (the default one filled in), and the
+// icon and buttons as passed.
+struct MessageBoxRequest {
+    QString text;
+    QString title;
+    int icon = kIconNone;
+    int buttons = 0;
+    QWidget* owner = nullptr;
+};
+// For tests: while an answerer is installed, messageBox shows no box; it hands the
+// answerer what the box would show, at the moment it would show it, and returns the
+// answerer's result (0 OK, 1 Cancel, 5 Yes, 6 No) as if that button had been pressed.
+// An empty answerer puts the real box back. Returns the answerer installed before.
+using MessageBoxAnswerer = std::function<int(const MessageBoxRequest&)>;
+MessageBoxAnswerer setMessageBoxAnswerer(MessageBoxAnswerer answerer);
+
 // Returns once the time has passed, dispatching every pending event meanwhile.
 void delayProcessingEvents(int milliseconds);
 

@@ -8,6 +8,7 @@
 #include "app/program.h"
 #include "host/run_directory.h"
 #include "study/ui/study_window.h"
+#include "support/message_box_recorder.h"
 #include "support/sim_site.h"
 
 #include <gtest/gtest.h>
@@ -16,36 +17,32 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 using namespace qilan;
+using qilan::test::MessageBoxRecorder;
+using qilan::test::ShownBox;
 using qilan::test::SimSite;
 
 namespace {
 
-// Records and answers the next message box.
+// Answers the message boxes shown while it lives and keeps the last one, with whether
+// the main window was in view at the moment it showed.
 struct BoxAnswer {
     QString text;
     QString title;
     bool mainWindowVisibleMeanwhile = true;
+    int count = 0;
+    MessageBoxRecorder recorder{[this](const ShownBox& box) {
+        ++count;
+        text = box.text;
+        title = box.title;
+        mainWindowVisibleMeanwhile = mainWindow()->isVisible() && !mainWindow()->isMinimized();
+    }};
 };
-
-void answerNextBox(BoxAnswer* seen)
-{
-    QTimer::singleShot(100, [seen] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        seen->text = box->text();
-        seen->title = box->windowTitle();
-        seen->mainWindowVisibleMeanwhile = mainWindow()->isVisible() && !mainWindow()->isMinimized();
-        box->accept();
-    });
-}
 
 int trayIcons(MainWindow* main)
 {
@@ -95,18 +92,16 @@ TEST_F(ConveniencesTest, hideRestoreAndHintKeepExactlyOneIcon)
 
     // The right button only shows the hint; the window stays where it was.
     BoxAnswer hint;
-    answerNextBox(&hint);
     onTrayEvent(3);
+    EXPECT_EQ(hint.count, 1);
     EXPECT_EQ(hint.text, QString::fromUtf8("单击鼠标左键恢复窗口"));
     EXPECT_EQ(hint.title, QString::fromUtf8("信息："));
     EXPECT_FALSE(hint.mainWindowVisibleMeanwhile);
     EXPECT_EQ(trayIcons(main), 1);
 
     onTrayEvent(1);
-    QTest::qWait(50);
-    EXPECT_TRUE(main->isVisible());
-    EXPECT_FALSE(main->isMinimized());
-    EXPECT_EQ(trayIcons(main), 0);
+    EXPECT_TRUE(QTest::qWaitFor([] { return main->isVisible() && !main->isMinimized() && trayIcons(main) == 0; }))
+        << "visible " << main->isVisible() << ", minimised " << main->isMinimized() << ", icons " << trayIcons(main);
 
     hideToTray();
     onTrayEvent(1);
@@ -132,9 +127,6 @@ TEST_F(ConveniencesTest, theIconOutlivesItsOwnActivationAndOnlyTheLeftClickResto
         const QPointer<QSystemTrayIcon> icon = main->trayIcon();
         ASSERT_TRUE(icon);
         BoxAnswer hint;
-        if (!row.restores) {
-            answerNextBox(&hint);
-        }
         emit icon->activated(row.reason);
         EXPECT_TRUE(icon) << "deleted inside its own activation";
         if (row.restores) {
@@ -142,6 +134,7 @@ TEST_F(ConveniencesTest, theIconOutlivesItsOwnActivationAndOnlyTheLeftClickResto
             EXPECT_TRUE(main->isVisible());
             EXPECT_FALSE(main->isMinimized());
             EXPECT_EQ(trayIcons(main), 0);
+            EXPECT_EQ(hint.count, 0) << "the left click shows no hint";
         } else {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !hint.text.isEmpty(); })) << "no hint";
             EXPECT_EQ(hint.text, QString::fromUtf8("单击鼠标左键恢复窗口"));
@@ -186,10 +179,11 @@ TEST_F(ConveniencesTest, enterInEmptyPasswordBoxRunsTheLoginWhichSavesEmptyValue
     setControlCaption(main, "编辑框1", QString());
     auto* password = main->control<QLineEdit>("编辑框2");
     password->clear();
+    QFile::remove(configFilePath());
     ASSERT_FALSE(QFile::exists(configFilePath()));
     BoxAnswer failure;
-    answerNextBox(&failure);
     QTest::keyClick(password, Qt::Key_Return);
+    EXPECT_EQ(failure.count, 1);
     EXPECT_EQ(failure.title, QString::fromUtf8("登陆失败！"));
     ASSERT_TRUE(QFile::exists(configFilePath()));
     const RememberedCredentials saved = loadCredentials(configFilePath());
@@ -207,13 +201,18 @@ TEST_F(ConveniencesTest, studyWindowHiddenWithItsOwnButtonComesBackNormalAndCent
     hideStudyWindow();
     EXPECT_FALSE(study->isVisible());
     showStudyWindow();
-    QTest::qWait(100);
+    const QRect screen = study->screen()->availableGeometry();
+    const auto centredOffBy = [&] { return study->frameGeometry().center() - screen.center(); };
+    // Shown, then put in the middle once the frame is known: wait for where it comes to rest.
+    static_cast<void>(QTest::qWaitFor([&] {
+        return study->isVisible() && !study->isMinimized() && std::abs(centredOffBy().x()) <= 2 &&
+               std::abs(centredOffBy().y()) <= 2;
+    }));
     EXPECT_TRUE(study->isVisible());
     EXPECT_FALSE(study->isMinimized());
     EXPECT_EQ(study->size(), QSize(1158, 702));
-    const QRect screen = study->screen()->availableGeometry();
-    EXPECT_LE(std::abs(study->frameGeometry().center().x() - screen.center().x()), 2);
-    EXPECT_LE(std::abs(study->frameGeometry().center().y() - screen.center().y()), 2);
+    EXPECT_LE(std::abs(centredOffBy().x()), 2);
+    EXPECT_LE(std::abs(centredOffBy().y()), 2);
     study->setVisibleProperty(false);
 }
 

@@ -14,6 +14,7 @@
 #include "host/ui/browser_view.h"
 #include "site/site_pages.h"
 #include "site/ui/course_window.h"
+#include "support/message_box_recorder.h"
 #include "support/sim_site.h"
 #include "text/codepage.h"
 
@@ -23,14 +24,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -90,48 +90,36 @@ private:
 struct SeenBox {
     QString text;
     QString title;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int icon = kIconNone;
     bool splashGone = false;        // the splash had been asked to close when the box showed
     bool courseButtonShown = false; // 按钮9 when the box showed
     QString creditCaption;          // 标签7 when the box showed
     qint64 shownAtMs = 0;
 };
 
-// Answers the program's message boxes with OK and remembers what each one said.
-class BoxAnswerer : public QObject {
+// Answers the program's message boxes with OK and remembers what each one said and
+// what the main window looked like at the moment it showed.
+class BoxAnswerer {
 public:
-    BoxAnswerer()
-    {
-        m_clock.start();
-        connect(&m_poll, &QTimer::timeout, this, [this] { answer(); });
-        m_poll.start(20);
-    }
+    BoxAnswerer() { m_clock.start(); }
 
     QList<SeenBox> boxes;
-    qint64 lastAnsweredAtMs = 0;
 
 private:
-    void answer()
+    void note(const test::ShownBox& box)
     {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || box->objectName() != QLatin1String("qilanMessageBox") || !box->isVisible()) {
-            return;
-        }
         ToolkitWindow* main = mainWindow();
-        SeenBox seen{box->text(),
-                     box->windowTitle(),
-                     box->icon(),
-                     existingWindow(kLoginSplashWindow) == nullptr,
-                     main && !main->control<QWidget>("按钮9")->isHidden(),
-                     controlCaption(main, "标签7"),
-                     m_clock.elapsed()};
-        boxes << seen;
-        lastAnsweredAtMs = m_clock.elapsed();
-        box->button(QMessageBox::Ok)->click();
+        boxes << SeenBox{box.text,
+                         box.title,
+                         box.icon,
+                         existingWindow(kLoginSplashWindow) == nullptr,
+                         main && !main->control<QWidget>("按钮9")->isHidden(),
+                         controlCaption(main, "标签7"),
+                         m_clock.elapsed()};
     }
 
-    QTimer m_poll;
     QElapsedTimer m_clock;
+    test::MessageBoxRecorder m_recorder{[this](const test::ShownBox& box) { note(box); }};
 };
 
 // Notes whether the splash window was ever shown.
@@ -184,7 +172,12 @@ protected:
                 destroyWindow(w);
             }
         }
-        QTest::qWait(50); // queued closes of the splash land now
+        // Queued closes of the splash land before the next test counts windows.
+        EXPECT_TRUE(QTest::qWaitFor([] {
+            const QWidgetList tops = QApplication::topLevelWidgets();
+            return std::none_of(tops.begin(), tops.end(),
+                                [](QWidget* w) { return qobject_cast<LoginSplashWindow*>(w) != nullptr; });
+        }));
         setExecutablePathOverride(QString());
     }
 
@@ -238,7 +231,7 @@ TEST_F(LoginCheckTest, successTellsTheLearnerThenFillsThePersonalTab)
     const SeenBox& box = answerer.boxes[0];
     EXPECT_EQ(box.text, u("恭喜您成功登陆！"));
     EXPECT_EQ(box.title, u("登陆成功！"));
-    EXPECT_EQ(box.icon, QMessageBox::Information);
+    EXPECT_EQ(box.icon, kIconInformation);
     EXPECT_TRUE(splash.shown);
     EXPECT_TRUE(box.splashGone);
     // The captions change only after the learner has dismissed the box.
@@ -263,7 +256,7 @@ TEST_F(LoginCheckTest, successTellsTheLearnerThenFillsThePersonalTab)
     EXPECT_EQ(remembered.studentNumber, kNumber);
     EXPECT_EQ(remembered.password, gbk("不相干的密码"));
 
-    std::cout << "login check: " << box.shownAtMs << " ms to the message box, " << totalMs - answerer.lastAnsweredAtMs
+    std::cout << "login check: " << box.shownAtMs << " ms to the message box, " << totalMs - box.shownAtMs
               << " ms after it, " << totalMs << " ms in all\n";
 }
 
@@ -280,7 +273,7 @@ TEST_F(LoginCheckTest, failureWarnsAndHidesBothButtons)
     ASSERT_EQ(answerer.boxes.size(), 1);
     EXPECT_EQ(answerer.boxes[0].text, u("未成功登陆！\r\n请检查用户名、密码或网络后重试！"));
     EXPECT_EQ(answerer.boxes[0].title, u("登陆失败！"));
-    EXPECT_EQ(answerer.boxes[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(answerer.boxes[0].icon, kIconWarning);
     EXPECT_TRUE(answerer.boxes[0].splashGone);
 
     EXPECT_FALSE(shown("按钮4"));
@@ -375,7 +368,10 @@ TEST_F(LoginCheckTest, courseWindowShowsTheListAndKeepsNewWindowLinksInside)
         QStringLiteral("document.querySelector('a[target=\"_blank\"]').click();"));
     const QString playAddress = m_site.baseUrl() + "/play/play.aspx?course_id=1001";
     ASSERT_TRUE(waitUntil([&] { return loaded && browser->currentAddress() == playAddress; }));
-    QTest::qWait(300); // room for a second, needless navigation to show itself
+    // The page asks the site for one more address: once the site has it, a second,
+    // needless navigation queued before it would have started too.
+    browser->webView()->page()->runJavaScript(QStringLiteral("fetch('/after-the-play-page');"));
+    ASSERT_TRUE(waitUntil([&] { return requested(QStringLiteral("/after-the-play-page")); }));
     EXPECT_EQ(loadsStarted, 1);
     EXPECT_EQ(existingWindow(kCourseWindow), window);
     EXPECT_EQ(m_site.requestsTo("/play/redirect.aspx").size(), 1);

@@ -32,6 +32,7 @@
 #include <csignal>
 #include <set>
 #include <cstdlib>
+#include <functional>
 #include <unistd.h>
 #include <vector>
 
@@ -169,8 +170,8 @@ TEST_F(MainWindowTest, closeIsQueuedAndLoadAfterCloseMakesANewWindow)
     ASSERT_TRUE(second);
     EXPECT_EQ(loadWindow(kPlainWindow), second.data()) << "an existing window is only activated";
     closeWindow(second);
-    QTest::qWait(10);
-    EXPECT_FALSE(second);
+    EXPECT_TRUE(second) << "not inside the close";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isNull(); })) << "the queued destruction never came";
 }
 
 // What the visible and position properties leave a window in, on a server without a
@@ -246,51 +247,180 @@ TEST_F(MainWindowTest, visibleAndPositionPropertiesLeaveTheWindowAsTheLastOneSay
     }
 }
 
+// Each step is checked against a plain reference timer started with it: timers fire in
+// the order of their deadlines, however late the machine runs them, so the order of the
+// events tells which deadline the window timer had.
 TEST_F(MainWindowTest, timerSamePeriodKeepsTheCountAndZeroStops)
 {
     QObject owner;
     WindowTimer timer(QStringLiteral("时钟"), &owner);
-    int ticks = 0;
-    QObject::connect(&timer, &WindowTimer::tick, [&] { ++ticks; });
+    QStringList events;
+    QObject::connect(&timer, &WindowTimer::tick, [&] { events << QStringLiteral("tick"); });
+    const auto after = [&](int ms, const QString& name, std::function<void()> step = {}) {
+        QTimer::singleShot(ms, Qt::PreciseTimer, &owner, [&events, name, step] {
+            if (step) {
+                step();
+            }
+            events << name;
+        });
+    };
+    const auto runUntil = [&](const QString& name) {
+        return QTest::qWaitFor([&] { return events.contains(name); }, 10000);
+    };
+
+    // Written again with the same period, it keeps its first deadline (200), not 120 + 200.
     timer.setPeriod(200);
-    QTest::qWait(120);
-    timer.setPeriod(200); // must not restart the count
-    QTest::qWait(120);
-    EXPECT_EQ(ticks, 1);
+    after(120, QStringLiteral("same period again"), [&] { timer.setPeriod(200); });
+    after(260, QStringLiteral("reference 260"));
+    ASSERT_TRUE(runUntil(QStringLiteral("reference 260")));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("same period again"), QStringLiteral("tick"),
+                                   QStringLiteral("reference 260")}));
+
+    // Zero stops it: no tick before a reference later than its next deadline.
+    events.clear();
     timer.setPeriod(0);
-    QTest::qWait(250);
-    EXPECT_EQ(ticks, 1);
     EXPECT_EQ(timer.period(), 0);
+    after(250, QStringLiteral("reference 250"));
+    ASSERT_TRUE(runUntil(QStringLiteral("reference 250")));
+    EXPECT_EQ(events, QStringList{QStringLiteral("reference 250")});
+
+    // Another period restarts the count: the 100 ms deadline is gone, the tick comes 300 ms
+    // after the change.
+    events.clear();
     timer.setPeriod(100);
-    QTest::qWait(160);
-    timer.setPeriod(300); // another period restarts
-    QTest::qWait(200);
-    EXPECT_EQ(ticks, 2);
+    after(60, QStringLiteral("period 300"), [&] { timer.setPeriod(300); });
+    after(200, QStringLiteral("reference 200"));
+    ASSERT_TRUE(runUntil(QStringLiteral("tick")));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("period 300"), QStringLiteral("reference 200"),
+                                   QStringLiteral("tick")}));
+    EXPECT_EQ(timer.period(), 300);
 }
 
-TEST_F(MainWindowTest, messageBoxDefaultTitleAndResults)
-{
-    QString seenTitle;
-    QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
-    QString okCaption;
-    QTimer::singleShot(100, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        seenTitle = box->windowTitle();
-        seenIcon = box->icon();
-        okCaption = box->button(QMessageBox::Ok)->text();
-        box->button(QMessageBox::Ok)->click();
-    });
-    EXPECT_EQ(messageBox(u("正文"), QString(), kIconWarning), 0);
-    EXPECT_EQ(seenTitle, u("信息："));
-    EXPECT_EQ(seenIcon, QMessageBox::Warning);
+// The real box, with no answerer installed: what it shows and what each of its buttons
+// returns. The box is answered once Qt has shown it, from the show event.
+namespace {
 
-    QTimer::singleShot(100, [] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        box->button(QMessageBox::No)->click();
+class RealBoxPresser : public QObject {
+public:
+    explicit RealBoxPresser(QMessageBox::StandardButton press) : m_press(press) { qApp->installEventFilter(this); }
+    ~RealBoxPresser() override { qApp->removeEventFilter(this); }
+
+    int shown = 0;
+    QString text;
+    QString title;
+    QString objectName;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QWidget* parent = nullptr;
+    Qt::WindowModality modality = Qt::NonModal;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (box && event->type() == QEvent::Show) {
+            ++shown;
+            text = box->text();
+            title = box->windowTitle();
+            objectName = box->objectName();
+            icon = box->icon();
+            buttons = box->standardButtons();
+            parent = box->parentWidget();
+            modality = box->windowModality();
+            QPointer<QMessageBox> guard(box);
+            const QMessageBox::StandardButton press = m_press;
+            QMetaObject::invokeMethod(
+                qApp,
+                [guard, press] {
+                    if (guard && guard->button(press)) {
+                        guard->button(press)->click();
+                    } else if (guard) {
+                        guard->reject(); // the test then fails on the result
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QMessageBox::StandardButton m_press;
+};
+
+struct RealBoxCase {
+    const char* name;
+    const char* title; // empty: the default title
+    int icon;
+    int buttons;
+    QMessageBox::StandardButton press;
+    int result;
+    QMessageBox::Icon shownIcon;
+    QMessageBox::StandardButtons shownButtons;
+};
+
+const RealBoxCase kRealBoxCases[] = {
+    {"OK, warning, default title", "", kIconWarning, 0, QMessageBox::Ok, 0, QMessageBox::Warning, QMessageBox::Ok},
+    {"OK and Cancel, Cancel pressed", "标题", kIconNone, 1, QMessageBox::Cancel, 1, QMessageBox::NoIcon,
+     QMessageBox::Ok | QMessageBox::Cancel},
+    {"OK and Cancel, OK pressed", "标题", kIconNone, 1, QMessageBox::Ok, 0, QMessageBox::NoIcon,
+     QMessageBox::Ok | QMessageBox::Cancel},
+    {"Yes and No, Yes pressed", "标题", kIconInformation, 4, QMessageBox::Yes, 5, QMessageBox::Information,
+     QMessageBox::Yes | QMessageBox::No},
+    {"Yes and No, No pressed", "标题", kIconInformation, 4, QMessageBox::No, 6, QMessageBox::Information,
+     QMessageBox::Yes | QMessageBox::No},
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, realMessageBoxShowsWhatItWasGivenAndReturnsThePressedButton)
+{
+    QWidget owner;
+    for (const RealBoxCase& c : kRealBoxCases) {
+        SCOPED_TRACE(c.name);
+        RealBoxPresser presser(c.press);
+        const QString title = u(c.title);
+        EXPECT_EQ(messageBox(u("正文\r\n第二行"), title, c.icon, c.buttons, &owner), c.result);
+        ASSERT_EQ(presser.shown, 1);
+        EXPECT_EQ(presser.text, u("正文\r\n第二行"));
+        EXPECT_EQ(presser.title, title.isEmpty() ? u("信息：") : title);
+        EXPECT_EQ(presser.icon, c.shownIcon);
+        EXPECT_EQ(presser.buttons, c.shownButtons);
+        EXPECT_EQ(presser.parent, &owner);
+        EXPECT_EQ(presser.modality, Qt::ApplicationModal);
+        EXPECT_EQ(presser.objectName, u("qilanMessageBox"));
+    }
+}
+
+TEST_F(MainWindowTest, answererGetsWhatTheBoxWouldShowAndItsResultIsReturned)
+{
+    std::vector<MessageBoxRequest> requests;
+    const MessageBoxAnswerer before = setMessageBoxAnswerer([&](const MessageBoxRequest& request) {
+        requests.push_back(request);
+        return requests.size() == 1 ? 6 : 1;
     });
-    EXPECT_EQ(messageBox(u("正文"), u("标题"), kIconInformation, 4), 6);
+    RealBoxPresser presser(QMessageBox::Ok);
+    QWidget owner;
+    EXPECT_EQ(messageBox(u("要继续吗？"), QString(), kIconInformation, 4, &owner), 6);
+    EXPECT_EQ(messageBox(u("第二个"), u("标题"), kIconWarning, 1), 1);
+    const MessageBoxAnswerer installed = setMessageBoxAnswerer(before);
+    EXPECT_TRUE(installed) << "the answerer handed back is the one installed";
+    EXPECT_EQ(presser.shown, 0) << "no real box shows while an answerer is installed";
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].text, u("要继续吗？"));
+    EXPECT_EQ(requests[0].title, u("信息：")) << "the title as the box would show it";
+    EXPECT_EQ(requests[0].icon, kIconInformation);
+    EXPECT_EQ(requests[0].buttons, 4);
+    EXPECT_EQ(requests[0].owner, &owner);
+    EXPECT_EQ(requests[1].title, u("标题"));
+    EXPECT_EQ(requests[1].icon, kIconWarning);
+    EXPECT_EQ(requests[1].buttons, 1);
+    EXPECT_EQ(requests[1].owner, nullptr);
+
+    // Taken out again, the real box is back.
+    RealBoxPresser real(QMessageBox::Ok);
+    EXPECT_EQ(messageBox(u("真的"), QString(), kIconNone, 0), 0);
+    EXPECT_EQ(real.shown, 1);
+    EXPECT_EQ(requests.size(), 2u);
 }
 
 // The test binary doubles as the program so that a restart starts a copy of it.
@@ -452,14 +582,50 @@ TEST_F(MainWindowTest, restartReadsTheSettingsARelativePathFromAnotherDirectoryN
     EXPECT_EQ(read[1].toStdString(), expected.toStdString()) << "the restarted instance";
 }
 
-// Runs last in this process: Esc closes the main window and ends the program with 0.
-TEST_F(MainWindowTest, zzEscapeEndsTheProgramWithCodeZero)
+// Esc closes the main window and ends the program with 0. The end is for good in a
+// process, so the case runs alone in a child run of this binary and the other cases,
+// in whatever order, never meet an ended program.
+namespace {
+
+constexpr const char* kEndingChild = "QILAN_TEST_ENDING_CHILD";
+
+} // namespace
+
+TEST_F(MainWindowTest, escapeEndsTheProgramWithCodeZero)
 {
+    const QString name = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const QString fullName = QStringLiteral("MainWindowTest.") + name;
+    if (!qEnvironmentVariableIsSet(kEndingChild)) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromUtf8(kEndingChild), QStringLiteral("1"));
+        // The child writes no report of the parent's and runs its one case once.
+        for (const char* variable : {"GTEST_OUTPUT", "GTEST_REPEAT", "GTEST_SHUFFLE", "GTEST_FILTER"}) {
+            env.remove(QString::fromUtf8(variable));
+        }
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + fullName});
+        ASSERT_TRUE(child.waitForStarted(5000));
+        const bool finished = child.waitForFinished(60000);
+        const std::string output = QString::fromUtf8(child.readAll()).toStdString();
+        if (!finished) {
+            child.kill();
+            child.waitForFinished(5000);
+        }
+        ASSERT_TRUE(finished) << output;
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+        EXPECT_EQ(child.exitCode(), 0) << output;
+        EXPECT_NE(output.find("[       OK ] " + fullName.toStdString()), std::string::npos)
+            << "the case did not pass in the child:\n" << output;
+        return;
+    }
     ToolkitWindow* main = loadWindow(kMainWindow);
     ASSERT_NE(main, nullptr);
     main->activateWindow();
-    QTimer::singleShot(100, [main] { QTest::keyClick(main, Qt::Key_Escape); });
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+    // Pressed once the event loop runs; the second timer only bounds a run that never ends.
+    QTimer::singleShot(0, main, [main] { QTest::keyClick(main, Qt::Key_Escape); });
+    QTimer::singleShot(30000, [] { QCoreApplication::exit(99); });
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_TRUE(programExiting());
     EXPECT_FALSE(sharedStateCreated()) << "the exit clean-up ran";

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
@@ -240,8 +241,8 @@ TEST_F(NoticeTest, startUpChecksForUpdateThenFillsTheAnnouncement)
             const ShownBox& box = boxes.boxes().front();
             EXPECT_EQ(box.text, u("软件有更新，可以点击更新选项下载最新版！"));
             EXPECT_EQ(box.title, u("信息："));
-            EXPECT_EQ(box.icon, QMessageBox::Information);
-            EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+            EXPECT_EQ(box.icon, kIconInformation);
+            EXPECT_EQ(box.buttons, 0) << "OK alone";
             EXPECT_FALSE(box.hasOwner);
             EXPECT_EQ(tabWhileBoxShown, 0) << "the tab changes only after OK";
         }

@@ -245,8 +245,8 @@ TEST_F(ShutdownUiTest, invalidMinutesShowTheErrorBoxAndStartNothing)
         const ShownBox& box = boxes.boxes().front();
         EXPECT_EQ(box.text, u("您输入错误！请重新填写！"));
         EXPECT_EQ(box.title, u("请重新输入！"));
-        EXPECT_EQ(box.icon, QMessageBox::NoIcon);
-        EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        EXPECT_EQ(box.icon, kIconNone);
+        EXPECT_EQ(box.buttons, 0) << "OK alone";
         EXPECT_TRUE(m_box->isEnabled());
     }
 }

@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -25,7 +24,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -34,11 +32,13 @@
 #include <vector>
 
 #include "support/desktop_session.h"
+#include "support/message_box_recorder.h"
 
 #include <X11/extensions/XTest.h>
 
 using namespace qilan;
 using qilan::test::DesktopSession;
+using qilan::test::MessageBoxRecorder;
 using qilan::test::XErrorTrap;
 
 namespace {
@@ -46,31 +46,6 @@ namespace {
 constexpr int kWaitMs = 15000;
 constexpr int kAutoStudyTab = 2;
 constexpr int kBusyRounds = 12;
-
-// Answers every message box of the program with OK and keeps what it said, so that
-// start-up cannot hang on one and a box nobody expected shows up in the results.
-class BoxAnswerer : public QObject {
-public:
-    BoxAnswerer()
-    {
-        connect(&m_poll, &QTimer::timeout, this, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box && box->isVisible()) {
-                texts << box->text();
-                if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
-                    ok->click();
-                } else {
-                    box->reject();
-                }
-            }
-        });
-        m_poll.start(20);
-    }
-    QStringList texts;
-
-private:
-    QTimer m_poll;
-};
 
 // The X server's view of windows, on a connection of the test's own, and its pointer.
 class XServer {
@@ -299,16 +274,25 @@ protected:
         ASSERT_TRUE(XTestQueryExtension(display, &event, &error_, &major, &minor)) << "the server lacks XTEST";
         XSelectInput(display, DefaultRootWindow(display), StructureNotifyMask);
 
-        // No site and no publisher's pages: start-up has nothing to read.
-        program = new Program(Settings()); // outlives every window
-        createSharedState();
-        registerMainWindow(*program);
-        registerStudyWindow();
-        boxes = new BoxAnswerer;
-        QElapsedTimer clock;
-        clock.start();
-        main = qobject_cast<MainWindow*>(loadWindow(kMainWindow));
-        startUpMs = clock.elapsed();
+        // Every box of the program is answered with OK and kept, so that start-up cannot
+        // hang on one and a box nobody expected shows up in the results.
+        boxes = new MessageBoxRecorder;
+        // The program starts once in the process: its main window stays, for the end of it
+        // ends the program, and a repeated run of the suite finds it loaded.
+        if (!main) {
+            // No site and no publisher's pages: start-up has nothing to read.
+            program = new Program(Settings()); // outlives every window
+            createSharedState();
+            registerMainWindow(*program);
+            registerStudyWindow();
+            QElapsedTimer clock;
+            clock.start();
+            main = qobject_cast<MainWindow*>(loadWindow(kMainWindow));
+            startUpMs = clock.elapsed();
+            for (const QString& text : boxes->texts()) {
+                startUpBoxes << text;
+            }
+        }
         ASSERT_NE(main, nullptr);
     }
     static void TearDownTestSuite()
@@ -367,7 +351,7 @@ protected:
         ASSERT_TRUE(settledOn(shownAndManaged)) << "the window manager does not show the main window";
         ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
         const QRect screen = main->screen()->geometry();
-        const qsizetype boxesBefore = boxes->texts.size();
+        const std::size_t boxesBefore = boxes->boxes().size();
         ASSERT_EQ(main->trayIcon(), nullptr);
         pressHideButton();
 
@@ -428,7 +412,7 @@ protected:
                                          << ", inside at " << x.rectOnScreen(window).x() << ","
                                          << x.rectOnScreen(window).y() << ", Qt's frame at "
                                          << main->frameGeometry().x() << "," << main->frameGeometry().y();
-        EXPECT_EQ(boxes->texts.size(), boxesBefore) << "no box on the way";
+        EXPECT_EQ(boxes->boxes().size(), boxesBefore) << "no box on the way";
         // An iconify request among the restore's maps is carried out last whenever the
         // window manager maps the window before the restore's own map arrives.
         EXPECT_EQ(x.iconifyRequests(window), 0) << "the restore asked the window manager to iconify the window";
@@ -443,10 +427,11 @@ protected:
     static inline QTemporaryDir* runDir = nullptr;
     static inline DesktopSession* desktop = nullptr;
     static inline Display* display = nullptr;
-    static inline BoxAnswerer* boxes = nullptr;
+    static inline MessageBoxRecorder* boxes = nullptr;
     static inline MainWindow* main = nullptr;
     static inline Program* program = nullptr;
     static inline qint64 startUpMs = 0;
+    static inline QStringList startUpBoxes; // the texts of the boxes start-up showed
 };
 
 TEST_F(TrayDesktopTest, startUpWithoutPublisherPagesAsksOnlyAboutTheUpdate)
@@ -454,7 +439,7 @@ TEST_F(TrayDesktopTest, startUpWithoutPublisherPagesAsksOnlyAboutTheUpdate)
     EXPECT_LT(startUpMs, 20000) << "start-up took " << startUpMs << " ms";
     // An unreadable notice page announces no version, which is not ours.
     const std::string updateNotice(kUpdateNoticeUtf8);
-    EXPECT_EQ(boxes->texts.join(QStringLiteral(" | ")).toStdString(), updateNotice);
+    EXPECT_EQ(startUpBoxes.join(QStringLiteral(" | ")).toStdString(), updateNotice);
     EXPECT_TRUE(main->isVisible());
 }
 

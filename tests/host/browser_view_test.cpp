@@ -22,7 +22,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineCookieStore>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <cstdint>
@@ -294,11 +297,29 @@ TEST_F(BrowserTest, cookiesSetInTheBrowserGoWithTheNextFetch)
     EXPECT_EQ(sent.find("viaScript"), std::string::npos) << sent;
 }
 
+// What the engine reports of its cookies, as "name=value"; connected after the
+// browser's own bridge, so that the bridge has handled each report when it lands here.
+struct EngineCookieReports {
+    explicit EngineCookieReports(BrowserView* browser)
+    {
+        QWebEngineCookieStore* engine = browser->webView()->page()->profile()->cookieStore();
+        QObject::connect(engine, &QWebEngineCookieStore::cookieAdded, &context,
+                         [this](const QNetworkCookie& c) { added << QString::fromUtf8(c.name() + '=' + c.value()); });
+        QObject::connect(engine, &QWebEngineCookieStore::cookieRemoved, &context,
+                         [this](const QNetworkCookie& c) { removed << QString::fromUtf8(c.name() + '=' + c.value()); });
+    }
+    QObject context;
+    QStringList added;
+    QStringList removed;
+};
+
 TEST_F(BrowserTest, valueChangedByAFetchReplacesTheBrowsersCookie)
 {
+    EngineCookieReports reports(m_browser);
     ASSERT_TRUE(load(m_site.qurl("/set?token=old")));
     ASSERT_TRUE(waitForStoreValue({"token", "127.0.0.1", true, "/"}, "old"));
-    QTest::qWait(300); // the engine's reports of the first setting are all in
+    // The engine's report of the first setting is in.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.added.contains("token=old"); }, kPageTimeoutMs));
     // The engine reports the old cookie as removed when the new one replaces it; that
     // must not drop the store's newer value, not even for a moment (a fetch made then
     // would go without the site's login).
@@ -312,7 +333,13 @@ TEST_F(BrowserTest, valueChangedByAFetchReplacesTheBrowsersCookie)
     const auto seen = m_site.waitForRequest("/echo");
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->cookie, "token=new");
-    QTest::qWait(300);
+    // The engine has reported the old cookie removed and the new one added: the bridge
+    // has had both reports by now.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return reports.removed.contains("token=old") && reports.added.contains("token=new"); },
+        kPageTimeoutMs))
+        << "removed " << reports.removed.join(' ').toStdString() << ", added "
+        << reports.added.join(' ').toStdString();
     sharedCookieStore().removeListener(listener);
     EXPECT_EQ(removals, 0);
     EXPECT_EQ(sharedCookieStore().find({"token", "127.0.0.1", true, "/"})->value, "new");
@@ -369,11 +396,22 @@ TEST_F(BrowserTest, currentAddressIsTheDocumentShownAfterRedirects)
 TEST_F(BrowserTest, addressesOtherThanWebPagesAreNotOpened)
 {
     ASSERT_TRUE(load(m_site.qurl("/landing")));
+    QStringList started;
+    QObject::connect(m_browser->webView()->page(), &QWebEnginePage::loadingChanged, m_browser,
+                     [&](const QWebEngineLoadingInfo& info) {
+                         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+                             started << info.url().toString();
+                         }
+                     });
     for (const char* address : {"file:///etc/hostname", "javascript:document.title='x'", "", "about:blank"}) {
         m_browser->navigate(QString::fromUtf8(address));
     }
-    QTest::qWait(500);
     EXPECT_EQ(m_browser->currentAddress(), m_site.qurl("/landing"));
+    EXPECT_NE(evaluate("document.title").toString(), QStringLiteral("x")) << "the script address ran";
+    // A web address after them: once it has loaded, any of them that had been opened
+    // would have started loading before it.
+    ASSERT_TRUE(load(m_site.qurl("/landing?after")));
+    EXPECT_EQ(started, QStringList{m_site.qurl("/landing?after")});
 }
 
 TEST_F(BrowserTest, newWindowOpensInPlaceWithItsAddressAsStatusText)
@@ -406,10 +444,14 @@ TEST_F(BrowserTest, newWindowIsOnlySignalledWhenNotOpenedInPlace)
     m_browser->setOpensNewWindowsInPlace(false);
     ASSERT_TRUE(load(m_site.qurl("/landing")));
     QSignalSpy requested(m_browser, &BrowserView::newWindowRequested);
+    QSignalSpy started(m_browser->webView(), &QWebEngineView::loadStarted);
     evaluate("setTimeout(function () { window.open('/opened?via=script'); }, 0)");
     ASSERT_TRUE(requested.wait(kPageTimeoutMs) || requested.count() > 0);
     EXPECT_EQ(m_browser->statusText(), m_site.qurl("/opened?via=script"));
-    QTest::qWait(500);
+    // An in-place open would have been asked for in the same step as the signal; a
+    // round trip through the page comes after its start.
+    EXPECT_EQ(evaluate("location.pathname").toString(), QStringLiteral("/landing"));
+    EXPECT_EQ(started.count(), 0);
     EXPECT_EQ(m_browser->currentAddress(), m_site.qurl("/landing"));
 }
 
@@ -560,11 +602,14 @@ TEST_F(BrowserTest, hiddenPageRunsAsAShownPage)
     showWindow();
     const double shown = ticksPerSecond();
     m_window->hide();
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->windowHandle()->isExposed(); }));
     const double hidden = ticksPerSecond();
     EXPECT_EQ(seen(), QStringLiteral("visible false "));
     m_window->showMinimized();
-    QTest::qWait(200);
+    // The page goes on ticking after the change; by then it would have been told of it.
+    const double ticksAtMinimise = evaluate("window.ticks").toDouble();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return evaluate("window.ticks").toDouble() >= ticksAtMinimise + 3; },
+                                kPageTimeoutMs));
     EXPECT_EQ(seen(), QStringLiteral("visible false "));
     std::cout << "setInterval(100) ticks per second: shown " << shown << ", hidden " << hidden << ", never shown "
               << neverShown << "\n";
@@ -590,9 +635,10 @@ TEST_F(BrowserTest, pageMediaPlaysWithoutAGesture)
     EXPECT_EQ(evaluate("window.outcome").toString(), QStringLiteral("playing"));
     const auto advances = [&] {
         const double before = evaluate("document.getElementById('media').currentTime").toDouble();
-        QTest::qWait(700);
-        const double after = evaluate("document.getElementById('media').currentTime").toDouble();
-        return after != before && !evaluate("document.getElementById('media').paused").toBool();
+        const bool moved = QTest::qWaitFor(
+            [&] { return evaluate("document.getElementById('media').currentTime").toDouble() != before; },
+            kPageTimeoutMs);
+        return moved && !evaluate("document.getElementById('media').paused").toBool();
     };
     EXPECT_TRUE(advances()) << "never shown";
     showWindow();
@@ -703,8 +749,9 @@ int childLogIn(const std::string& base)
                 && sharedCookieStore().find({"session", "127.0.0.1", true, "/"});
         },
         kPageTimeoutMs);
-    QTest::qWait(500);
-    return stored ? 0 : 1;
+    // The page's load ends before its view goes with the process.
+    const bool loaded = QTest::qWaitFor([&] { return !finished.isEmpty(); }, kPageTimeoutMs);
+    return stored && loaded ? 0 : 1;
 }
 
 int childReadCookies()

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <poll.h>
+#include <sys/socket.h>
 #include <mutex>
 #include <vector>
 
@@ -243,7 +245,11 @@ public:
             ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address));
             m_fillers.push_back(filler);
         }
-        std::this_thread::sleep_for(100ms);
+        // The queue is full once the kernel has completed a filler's handshake: wait for
+        // that, rather than for a while.
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!aFillerIsConnected() && std::chrono::steady_clock::now() < deadline) {
+        }
     }
     ~UnansweredPort()
     {
@@ -255,6 +261,25 @@ public:
     int port() const { return m_port; }
 
 private:
+    bool aFillerIsConnected() const
+    {
+        std::vector<pollfd> fds;
+        for (int fd : m_fillers) {
+            fds.push_back({fd, POLLOUT, 0});
+        }
+        if (::poll(fds.data(), fds.size(), 10) <= 0) {
+            return false;
+        }
+        for (const pollfd& p : fds) {
+            int error = -1;
+            socklen_t length = sizeof(error);
+            if ((p.revents & POLLOUT) && ::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     int m_listener = -1;
     int m_port = 0;
     std::vector<int> m_fillers;

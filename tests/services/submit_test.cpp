@@ -326,8 +326,8 @@ protected:
     {
         MessageBoxRecorder boxes([](const ShownBox& box) {
             EXPECT_EQ(box.title, u("信息："));
-            EXPECT_EQ(box.icon, QMessageBox::Information);
-            EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+            EXPECT_EQ(box.icon, kIconInformation);
+            EXPECT_EQ(box.buttons, 0) << "OK alone";
         });
         QTest::mouseClick(m_window->control<QPushButton>("按钮1"), Qt::LeftButton);
         return boxes.texts();

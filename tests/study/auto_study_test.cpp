@@ -75,8 +75,7 @@ void AutoStudyTest::cleanup()
 void AutoStudyTest::cleanupTestCase()
 {
     closeWindow(kMainWindow);
-    QTest::qWait(100);
-    QVERIFY(programExiting());
+    QTRY_VERIFY(programExiting());
 }
 
 void AutoStudyTest::startReadsTheFirstCourseAndChoosesTheModeByType_data()
@@ -239,8 +238,11 @@ void AutoStudyTest::pollRefreshesAndStaysWhileOnThePlayPage()
     QCOMPARE(ProgramFixture::caption("标签13"), QStringLiteral("2.5分"));
     QCOMPARE(ProgramFixture::caption("标签15"), QStringLiteral("10%"));
     QCOMPARE(m_program.requestCount("/Login.aspx", since), 1);
-    // Same window, same page: nothing restarted.
-    QTest::qWait(300);
+    // Same window, same page: nothing restarted. The page beats on after the poll, which
+    // a restart queued by the poll would have come before.
+    const qint64 afterPoll = m_program.lastSeq();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_program.entries("heartbeat", afterPoll).isEmpty(), 15000);
+    QCOMPARE(m_program.entries("heartbeat", afterPoll).front().value("courseId").toString(), QStringLiteral("6001"));
     QCOMPARE(studyWindow(), study.data());
     QCOMPARE(m_program.requestCount("/play/redirect.aspx", since), 0);
 }
@@ -305,10 +307,16 @@ void AutoStudyTest::hiddenStudyPageKeepsItsTimerRate()
     study->browser()->navigate(m_program.site().baseUrl() + "/beat.html");
     QTRY_VERIFY_WITH_TIMEOUT(ProgramFixture::browserAddress().endsWith("/beat.html"), 15000);
 
-    const auto medianGap = [&](int forMs) {
-        QTest::qWait(1000); // settle
+    // The median gap of the next beats, once a first beat shows the page has settled.
+    const auto medianGap = [&](int beats) {
+        const qint64 settled = m_program.lastSeq();
+        if (!QTest::qWaitFor([&] { return !m_program.entries("heartbeat", settled).isEmpty(); }, 15000)) {
+            return qint64(-1);
+        }
         const qint64 since = m_program.lastSeq();
-        QTest::qWait(forMs);
+        // At the throttled rate of one a second this bound would still be met.
+        static_cast<void>(QTest::qWaitFor([&] { return m_program.entries("heartbeat", since).size() >= beats; },
+                                          beats * 1000 + 5000));
         std::vector<qint64> gaps;
         qint64 previous = -1;
         for (const QJsonObject& beat : m_program.entries("heartbeat", since)) {
@@ -321,10 +329,10 @@ void AutoStudyTest::hiddenStudyPageKeepsItsTimerRate()
         std::sort(gaps.begin(), gaps.end());
         return gaps.empty() ? qint64(-1) : gaps[gaps.size() / 2];
     };
-    const qint64 hidden = medianGap(5000);
+    const qint64 hidden = medianGap(20);
     study->setVisibleProperty(true);
     QVERIFY(QTest::qWaitForWindowExposed(study));
-    const qint64 shown = medianGap(3000);
+    const qint64 shown = medianGap(12);
     qInfo("plain 250 ms page timer: median beat gap hidden %lld ms, shown %lld ms", hidden, shown);
     QVERIFY2(hidden > 0 && hidden < 400, qPrintable(QString::number(hidden)));
     QVERIFY2(shown > 0 && shown < 400, qPrintable(QString::number(shown)));

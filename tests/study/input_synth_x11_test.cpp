@@ -73,14 +73,16 @@ private slots:
         auto above = topLevelRecorder(QRect(200, 100, 200, 200));
         QVERIFY(QTest::qWaitForWindowExposed(above.get()));
         above->raise();
-        QTest::qWait(100);
+        // On top where the X server decides it, over the point of the lower window.
+        QTRY_VERIFY(clientPointReachesWindow(above.get(), QPoint(50, 50)));
+        QVERIFY(!clientPointReachesWindow(below.get(), QPoint(200, 100)));
 
         // The point belongs to the lower window's client area but the upper window covers it.
         moveCursorToClientPoint(below.get(), QPoint(200, 100));
         leftClickAtCursor();
         QTRY_COMPARE(above->releases, 1);
         QCOMPARE(above->presses, std::vector<QPoint>{QPoint(50, 50)});
-        QTest::qWait(100);
+        // The release reached the upper window, so the press before it has been delivered too.
         QVERIFY(below->presses.empty());
     }
 

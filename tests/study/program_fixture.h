@@ -11,14 +11,15 @@
 #include "host/ui/browser_view.h"
 #include "site/ui/course_window.h"
 #include "study/ui/study_window.h"
+#include "support/message_box_recorder.h"
 #include "support/sim_site.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QJsonObject>
-#include <QMessageBox>
-#include <QTimer>
+
+#include <memory>
 
 namespace qilan::test {
 
@@ -59,17 +60,9 @@ public:
         registerMainWindow(*m_program);
         registerStudyWindow();
         registerCourseWindow([] { return mainWindow(); });
-        // A box that nobody answers would hold the whole run; note it and close it.
-        m_boxWatch.setInterval(500);
-        QObject::connect(&m_boxWatch, &QTimer::timeout, [this] {
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-                if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
-                    m_unexpectedBoxes << box->windowTitle() + ": " + box->text();
-                    box->reject();
-                }
-            }
-        });
-        m_boxWatch.start();
+        // A box would hold the whole run until somebody answered it: every box is answered
+        // at once with OK and kept, for the test to find among the unexpected ones.
+        m_boxes = std::make_unique<MessageBoxRecorder>();
         if (!loadWindow(kMainWindow)) {
             *error = QStringLiteral("no main window");
             return false;
@@ -80,7 +73,16 @@ public:
 
     SimSite& site() { return m_site; }
     Program& program() { return *m_program; }
-    QStringList unexpectedBoxes() const { return m_unexpectedBoxes; }
+    QStringList unexpectedBoxes() const
+    {
+        QStringList shown;
+        if (m_boxes) {
+            for (const ShownBox& box : m_boxes->boxes()) {
+                shown << box.title + ": " + box.text;
+            }
+        }
+        return shown;
+    }
 
     static QString caption(const char* name) { return controlCaption(mainWindow(), name); }
     static bool shown(const char* name)
@@ -141,8 +143,7 @@ public:
 private:
     Program* m_program = nullptr;
     SimSite m_site;
-    QTimer m_boxWatch;
-    QStringList m_unexpectedBoxes;
+    std::unique_ptr<MessageBoxRecorder> m_boxes;
 };
 
 } // namespace qilan::test

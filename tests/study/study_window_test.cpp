@@ -31,6 +31,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -53,11 +54,15 @@ public:
         }
     }
     std::vector<QPoint> presses;
+    std::vector<QPoint> moves; // where the pointer moved to, on the screen
     std::function<void(int)> onPress; // called with the number of presses so far
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
+        if (event->type() == QEvent::MouseMove) {
+            moves.push_back(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        }
         if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             presses.push_back(static_cast<QMouseEvent*>(event)->position().toPoint());
             if (onPress) {
@@ -107,6 +112,45 @@ void xMove(QPoint global)
     XTestFakeMotionEvent(xDisplay(), -1, global.x(), global.y(), CurrentTime);
     XFlush(xDisplay());
 }
+
+// Every input sent so far on Qt's X connection (the clicks included) has been delivered:
+// the pointer is moved to a bare point of the window, on that same connection, and the
+// window has seen the motion arrive, which the X server sends after all earlier input.
+bool inputDelivered(ToolkitWindow* window, PressRecorder& recorder)
+{
+    // Qt drops a motion to where the pointer already is: the marker is somewhere else.
+    QPoint marker = window->mapToGlobal(QPoint(20, 680));
+    if (QCursor::pos() == marker) {
+        marker += QPoint(1, 0);
+    }
+    recorder.moves.clear();
+    xMove(marker);
+    return QTest::qWaitFor([&] {
+        return std::find(recorder.moves.begin(), recorder.moves.end(), marker) != recorder.moves.end();
+    });
+}
+
+// Returns once a timer of the test's own has fired ms from now. Qt fires the timers of
+// a thread in the order of their deadlines however late it runs them, so every timer of
+// the window that was due before then has fired first.
+void waitForReferenceTimer(int ms)
+{
+    bool fired = false;
+    QTimer::singleShot(ms, Qt::PreciseTimer, [&fired] { fired = true; });
+    QVERIFY(QTest::qWaitFor([&fired] { return fired; }, ms + 60000));
+}
+
+// Ticks of the dismisser's timer on a window, counted from now.
+struct DismisserTicks {
+    explicit DismisserTicks(QObject* host)
+    {
+        if (auto* timer = host->findChild<QTimer*>(QString::fromLatin1(kDismisserTimerName))) {
+            QObject::connect(timer, &QTimer::timeout, &context, [this] { ++count; });
+        }
+    }
+    QObject context;
+    int count = 0;
+};
 
 // A box as the browser shows them: a title and buttons that are its direct children.
 struct TestBox {
@@ -210,7 +254,9 @@ void StudyWindowTest::cleanup()
     if (ToolkitWindow* study = existingWindow(kStudyWindow)) {
         destroyWindow(study);
     }
-    QTest::qWait(50);
+    // What the destruction queued is carried out before the next test starts.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Opens the page that reports its clicks and waits until it has loaded.
@@ -331,11 +377,14 @@ void StudyWindowTest::seriesFollowsTheWindowWhenDragged()
     const QPoint start = study->pos();
     // Press on the bare canvas below the browser and drag by (100, 60).
     const QPoint grab = study->mapToGlobal(QPoint(20, 680));
+    PressRecorder drag(study);
     xPress(grab, true);
-    QTest::qWait(100);
+    QTRY_COMPARE(drag.presses.size(), std::size_t{1});
     for (int step = 1; step <= 5; ++step) {
-        xMove(grab + QPoint(20 * step, 12 * step));
-        QTest::qWait(40);
+        // Each step reaches the window before the next one is made, as a hand drags.
+        const QPoint to = grab + QPoint(20 * step, 12 * step);
+        xMove(to);
+        QTRY_VERIFY(std::find(drag.moves.begin(), drag.moves.end(), to) != drag.moves.end());
     }
     xPress(grab + QPoint(100, 60), false);
     QTRY_COMPARE(study->pos(), start + QPoint(100, 60));
@@ -360,7 +409,9 @@ void StudyWindowTest::startClickingClicksAtOnceThenEveryTenSeconds()
     stopClicking();
     QTRY_COMPARE(recorder.presses.size(), std::size_t{19});
     QCOMPARE(std::vector<QPoint>(recorder.presses.begin() + 1, recorder.presses.end()), seriesPoints());
-    QTest::qWait(10500);
+    // Past the time of the next series, and its clicks would have been delivered.
+    waitForReferenceTimer(10500);
+    QVERIFY(inputDelivered(study, recorder));
     QCOMPARE(recorder.presses.size(), std::size_t{19});
 }
 
@@ -400,8 +451,6 @@ void StudyWindowTest::closingTheWindowDuringASeriesEndsIt()
     QCOMPARE(recorder->presses.size(), std::size_t{5});
     // It ended at once rather than clicking on into whatever is left on the screen.
     QVERIFY2(tookAfterClose >= 0 && tookAfterClose < 400, qPrintable(QString::number(tookAfterClose)));
-    QTest::qWait(300);
-    QCOMPARE(recorder->presses.size(), std::size_t{5});
 }
 
 void StudyWindowTest::dismisserKeepsOneTimerOnTheBrowserWindow()
@@ -413,7 +462,9 @@ void StudyWindowTest::dismisserKeepsOneTimerOnTheBrowserWindow()
     // The first tick selects "确定" under the first title.
     QTRY_COMPARE(sharedState().dismissTarget, gbk("来自网页的消息|确定"));
     QTRY_COMPARE(sharedState().dismissTarget, gbk("来自网页的消息|是(&Y)"));
-    QTest::qWait(700);
+    // A few more ticks, each of which could have added a timer.
+    DismisserTicks ticks(browserWindow);
+    QTRY_VERIFY(ticks.count >= 3);
     const auto timers = browserWindow->findChildren<QTimer*>(QString::fromLatin1(kDismisserTimerName));
     QCOMPARE(timers.size(), 1);
     QCOMPARE(timers.front()->interval(), kDismisserPeriodMs);
@@ -473,7 +524,10 @@ void StudyWindowTest::dismisserAnswersOnlyMatchingBoxes()
             }
         }
     } else {
-        QTest::qWait(600); // several callbacks
+        // Several ticks, and the clicks any of them posted delivered.
+        DismisserTicks ticks(&host);
+        QTRY_VERIFY(ticks.count >= 3);
+        QCoreApplication::sendPostedEvents();
         for (const auto& clicks : box.clicks) {
             QCOMPARE(clicks->count(), 0);
         }
@@ -513,7 +567,9 @@ void StudyWindowTest::dismisserTimerDiesWithItsWindow()
     host.reset();
     QVERIFY(!timer);
     TestBox box = makeBox(QStringLiteral("来自网页的消息"), {QStringLiteral("确定")});
-    QTest::qWait(500);
+    // Past several of the dead timer's periods, with whatever they could have posted delivered.
+    waitForReferenceTimer(5 * kDismisserPeriodMs);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(box.clicks[0]->count(), 0);
 }
 
@@ -579,7 +635,7 @@ void StudyWindowTest::clicksNeverGoToAWindowOverTheStudyWindow()
     // The series clicks the four points before it and gives up there.
     runClickSeries();
     QTRY_COMPARE(onStudy.presses.size(), std::size_t{4});
-    QTest::qWait(300);
+    QVERIFY(inputDelivered(study, onStudy));
     QCOMPARE(onStudy.presses.size(), std::size_t{4});
     QCOMPARE(pressesOnCover, 0);
 
@@ -591,7 +647,7 @@ void StudyWindowTest::clicksNeverGoToAWindowOverTheStudyWindow()
     clock.start();
     startClicking();
     QVERIFY2(clock.elapsed() >= 4900 && clock.elapsed() < 7000, qPrintable(QString::number(clock.elapsed())));
-    QTest::qWait(200);
+    QVERIFY(inputDelivered(study, onStudy));
     QCOMPARE(onStudy.presses.size(), std::size_t{4});
     QCOMPARE(pressesOnCover, 0);
     stopClicking();

@@ -1,12 +1,10 @@
 #pragma once
 // A recorder that answers every message box the handlers show and keeps what it saw.
-#include <QAbstractButton>
-#include <QApplication>
-#include <QMessageBox>
-#include <QTimer>
+#include "toolkit/window_toolkit.h"
+
+#include <QString>
 
 #include <functional>
-#include <string>
 #include <vector>
 
 namespace qilan::test {
@@ -16,23 +14,30 @@ inline QString u(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
+// What the program asked the box to show: the title as shown, the toolkit's icon and
+// buttons codes (kIconWarning, 0 for OK alone, ...), whether it had an owner.
 struct ShownBox {
     QString text;
     QString title;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
+    int icon = kIconNone;
+    int buttons = 0;
     bool hasOwner = false;
 };
 
-// Answers each message box with its default button as soon as it is up. onShown runs
-// while the box is still open, to look at the program's state at that moment.
+// While it lives, message boxes are not shown: the toolkit hands each one to this
+// recorder at the moment it would show, and it answers with OK (No for a Yes/No box).
+// onShown runs at that moment, before the handler goes on, to look at the program's
+// state while the box is up. Recorders nest: the one made last answers, and the one
+// before answers again once it is gone.
 class MessageBoxRecorder {
 public:
     explicit MessageBoxRecorder(std::function<void(const ShownBox&)> onShown = {}) : m_onShown(std::move(onShown))
     {
-        QObject::connect(&m_poll, &QTimer::timeout, [this] { answer(); });
-        m_poll.start(10);
+        m_previous = setMessageBoxAnswerer([this](const MessageBoxRequest& request) { return answer(request); });
     }
+    ~MessageBoxRecorder() { setMessageBoxAnswerer(std::move(m_previous)); }
+    MessageBoxRecorder(const MessageBoxRecorder&) = delete;
+    MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
 
     const std::vector<ShownBox>& boxes() const { return m_boxes; }
     std::vector<QString> texts() const
@@ -46,30 +51,20 @@ public:
     void clear() { m_boxes.clear(); }
 
 private:
-    void answer()
+    int answer(const MessageBoxRequest& request)
     {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            if (!box || !box->isVisible() || box->property("qilanAnswered").toBool()) {
-                continue;
-            }
-            box->setProperty("qilanAnswered", true);
-            ShownBox shown{box->text(), box->windowTitle(), box->icon(), box->standardButtons(),
-                           box->parentWidget() != nullptr};
-            m_boxes.push_back(shown);
-            if (m_onShown) {
-                m_onShown(shown);
-            }
-            if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
-                ok->click();
-            } else {
-                box->reject();
-            }
+        const ShownBox shown{request.text, request.title, request.icon, request.buttons, request.owner != nullptr};
+        m_boxes.push_back(shown);
+        if (m_onShown) {
+            m_onShown(shown);
         }
+        constexpr int kOk = 0;
+        constexpr int kNo = 6;
+        return request.buttons == 4 ? kNo : kOk;
     }
 
     std::function<void(const ShownBox&)> m_onShown;
-    QTimer m_poll;
+    MessageBoxAnswerer m_previous;
     std::vector<ShownBox> m_boxes;
 };
 

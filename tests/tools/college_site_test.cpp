@@ -527,13 +527,14 @@ TEST_F(CollegeSiteTest, hungRequestAnswersOnlyWhenReleased)
     while (m_site.state().value("activeHangs").toInt() != 1 && waited.elapsed() < 5000) {
         QThread::msleep(20);
     }
-    QThread::msleep(300);
+    EXPECT_EQ(m_site.state().value("activeHangs").toInt(), 1) << "the request never reached its hang";
+    // The site answers another request meanwhile, and still holds the hung one.
+    EXPECT_EQ(m_site.get("/notice.html").status, 200);
     EXPECT_FALSE(answered);
     ASSERT_TRUE(m_site.releaseHangs());
     client.join();
     EXPECT_EQ(hung.status, 200);
-    EXPECT_GE(timer.elapsed(), 300);
-    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_LT(timer.elapsed(), 10000) << "answered at the release, not at the hang's end";
 }
 
 TEST_F(CollegeSiteTest, logRecordsEachRequestWithItsHeaders)

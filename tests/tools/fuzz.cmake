@@ -15,3 +15,9 @@ if(QILAN_CLANGXX AND UNIX)
         set_tests_properties(test_fuzz PROPERTIES TIMEOUT 300)
     endif()
 endif()
+if(NOT TEST test_fuzz)
+    # Shown as skipped, with the reason, rather than missing from the list.
+    add_test(NAME test_fuzz COMMAND ${CMAKE_COMMAND} -E echo
+        "fuzz skipped: clang++ with its libFuzzer runtime is not installed (scripts/setup.sh brings both)")
+    set_tests_properties(test_fuzz PROPERTIES SKIP_REGULAR_EXPRESSION "fuzz skipped:")
+endif()
