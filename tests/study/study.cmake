@@ -9,9 +9,6 @@ qilan_add_test(test_study_input_synth_x11
 qilan_add_test(test_study_input_synth_fallback
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/input_synth_fallback_test.cpp
     LIBS qilan_host_ui Qt6::Test TIMEOUT 60)
-if(NOT TARGET PkgConfig::CPP_HTTPLIB)
-    pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-endif()
 qilan_add_test(test_study_window
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/study_window_test.cpp
     LIBS qilan_study_ui PkgConfig::CPP_HTTPLIB Qt6::Test Threads::Threads X11::X11 X11::Xtst XVFB TIMEOUT 120)
