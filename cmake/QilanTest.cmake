@@ -46,13 +46,16 @@ function(qilan_test_common_target)
     endif()
 endfunction()
 
-# qilan_add_test(NAME SOURCES ... LIBS ... [XVFB] [GTEST] [TIMEOUT s] [ENV k=v ...]
+# qilan_add_test(NAME SOURCES ... LIBS ... [XVFB] [GTEST] [TIMEOUT s] [COST s] [ENV k=v ...]
 #                [RUNS target] [ARGS ...])
 # GTEST tests link gtest_main; XVFB tests run under their own X server so that
 # real pointer input in one test never lands in another. RUNS registers another run
 # of an existing test program (with its own ARGS and ENV) instead of building one.
+# COST is about the seconds the test takes on a 2-core machine: CTest starts the costly
+# tests first, so that on a fresh clone (no timings of its own yet) a long test does not
+# start last and keep the others waiting for it.
 function(qilan_add_test NAME)
-    cmake_parse_arguments(ARG "XVFB;GTEST" "TIMEOUT;RUNS" "SOURCES;LIBS;ENV;ARGS" ${ARGN})
+    cmake_parse_arguments(ARG "XVFB;GTEST" "TIMEOUT;RUNS;COST" "SOURCES;LIBS;ENV;ARGS" ${ARGN})
     set(program ${NAME})
     if(ARG_RUNS)
         set(program ${ARG_RUNS})
@@ -91,4 +94,7 @@ function(qilan_add_test NAME)
         add_dependencies(${program} qilan-college-site)
     endif()
     set_tests_properties(${NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENV}")
+    if(ARG_COST)
+        set_tests_properties(${NAME} PROPERTIES COST ${ARG_COST})
+    endif()
 endfunction()
