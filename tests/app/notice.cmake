@@ -1,8 +1,5 @@
 # The notice and announcement pages over loopback: values, start-up's update check,
 # the announcement and the two page buttons.
-if(NOT TARGET PkgConfig::CPP_HTTPLIB)
-    pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-endif()
 qilan_add_test(test_notice
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/notice_test.cpp ${PROJECT_SOURCE_DIR}/tests/support/widgets_gtest_main.cpp
     LIBS qilan_app PkgConfig::CPP_HTTPLIB GTest::gtest Threads::Threads

@@ -1,7 +1,4 @@
 # fetchPage against sites that fall silent, send endless pages or headers, or loop.
-if(NOT TARGET PkgConfig::CPP_HTTPLIB)
-    pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-endif()
 qilan_add_test(test_hostile_http
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/hostile_http_test.cpp
-    LIBS qilan_host PkgConfig::CPP_HTTPLIB GTest::gtest Threads::Threads TIMEOUT 90)
+    LIBS qilan_host PkgConfig::CPP_HTTPLIB GTest::gtest Threads::Threads TIMEOUT 90 COST 14)

@@ -1,7 +1,4 @@
 # The real program told to quit by the notice page; its own X server, xdotool answers the box.
-if(NOT TARGET PkgConfig::CPP_HTTPLIB)
-    pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-endif()
 qilan_add_test(test_notice_forced_quit
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/notice_forced_quit_test.cpp
     LIBS qilan_text PkgConfig::CPP_HTTPLIB GTest::gtest Qt6::Core Threads::Threads

@@ -1,7 +1,4 @@
 # The new-region form and a whole submission against a mail server on loopback.
-if(NOT TARGET PkgConfig::CPP_HTTPLIB)
-    pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-endif()
 qilan_add_test(test_submit
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/submit_test.cpp ${PROJECT_SOURCE_DIR}/tests/support/widgets_gtest_main.cpp
     LIBS qilan_services_ui PkgConfig::CPP_HTTPLIB GTest::gtest Qt6::Test Threads::Threads

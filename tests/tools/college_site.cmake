@@ -9,5 +9,5 @@ if(TARGET qilan-college-site)
     qilan_add_test(test_college_site_player
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/college_site_player_test.cpp
         LIBS Qt6::WebEngineWidgets Qt6::Test Qt6::Network
-        XVFB TIMEOUT 240)
+        XVFB TIMEOUT 240 COST 56)
 endif()

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -34,12 +34,14 @@ std::string between(const std::string& text, const std::string& left, const std:
     return end == std::string::npos ? std::string() : text.substr(start + left.size(), end - start - left.size());
 }
 
-// First group of the first match, case-insensitive, as the assistant's patterns run.
+// First group of the first match, case-insensitive, as the assistant's patterns run
+// (PCRE2 there too). A pattern that does not compile fails the test.
 std::string firstGroup(const std::string& text, const std::string& pattern)
 {
-    std::smatch match;
-    const std::regex re(pattern, std::regex::ECMAScript | std::regex::icase);
-    return std::regex_search(text, match, re) ? match[1].str() : std::string();
+    const QRegularExpression re(QString::fromStdString(pattern), QRegularExpression::CaseInsensitiveOption);
+    EXPECT_TRUE(re.isValid()) << pattern << ": " << re.errorString().toStdString();
+    const QRegularExpressionMatch match = re.match(QString::fromStdString(text));
+    return match.hasMatch() ? match.captured(1).toStdString() : std::string();
 }
 
 bool everyLineEndIsCrlf(const QByteArray& body)

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <memory>
 #include <random>
-#include <regex>
 
 namespace qilan::sim {
 
@@ -175,10 +174,36 @@ void sendMediaBytes(const httplib::Request& req, httplib::Response& res, const s
     res.set_content(body.data() + first, static_cast<std::size_t>(last - first + 1), contentType);
 }
 
+// A Host header the pages may name: a host name or IPv4 address (letters, digits, dots,
+// hyphens) or a bracketed IPv6 literal, then optionally ':' and one to five digits.
 bool validHost(const std::string& host)
 {
-    static const std::regex pattern(R"(^([A-Za-z0-9.\-]+|\[[0-9A-Fa-f:.]+\])(:[0-9]{1,5})?$)");
-    return std::regex_match(host, pattern);
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto hex = [&](char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    const auto nameChar = [&](char c) {
+        return digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-';
+    };
+    std::size_t at = 0;
+    if (!host.empty() && host[0] == '[') {
+        const std::size_t close = host.find(']');
+        if (close == std::string::npos || close == 1 ||
+            !std::all_of(host.begin() + 1, host.begin() + close, [&](char c) { return hex(c) || c == ':' || c == '.'; })) {
+            return false;
+        }
+        at = close + 1;
+    } else {
+        while (at < host.size() && nameChar(host[at])) {
+            ++at;
+        }
+        if (at == 0) {
+            return false;
+        }
+    }
+    if (at == host.size()) {
+        return true;
+    }
+    const std::size_t digits = host.size() - at - 1;
+    return host[at] == ':' && digits >= 1 && digits <= 5 && std::all_of(host.begin() + at + 1, host.end(), digit);
 }
 
 // Only a path on this site is followed after login; anything else goes to the statistics page.
