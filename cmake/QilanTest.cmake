@@ -114,4 +114,13 @@ function(qilan_add_test NAME)
         list(APPEND ARG_ENV QILAN_SITE_BINARY=$<TARGET_FILE:qilan-college-site>)
         add_dependencies(${program} qilan-college-site)
     endif()
+    if(QILAN_TEST_SHUFFLE)
+        # Read by GoogleTest programs only; others leave it be.
+        list(APPEND ARG_ENV GTEST_SHUFFLE=1)
+    endif()
+    set_tests_properties(${NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENV}"
+        SKIP_REGULAR_EXPRESSION "${QILAN_TEST_SKIPPED_OUTPUT}")
+    if(ARG_COST)
+        set_tests_properties(${NAME} PROPERTIES COST ${ARG_COST})
+    endif()
 endfunction()
