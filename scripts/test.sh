@@ -5,4 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
-ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"
+# Most tests wait on timers, pages and their virtual X servers rather than compute (the
+# whole run uses about 40% of two cores at four at a time): three tests per core keep the
+# machine busy without starving them. QILAN_TEST_JOBS sets another number.
+ctest --test-dir build --output-on-failure -j"${QILAN_TEST_JOBS:-$((3 * $(nproc)))}" "$@"
