@@ -4,6 +4,8 @@
 # a broken promise or a slow input; the input is kept under <build dir>/runs/artifacts.
 # Installs nothing: scripts/setup.sh brings clang and its runtime.
 # Usage: scripts/fuzz.sh [seconds per target, default 20] [build dir, default build-fuzz]
+# QILAN_FUZZ_CMAKE_ARGS adds options to the fuzz build's first configure (ctest's short run
+# passes -DQILAN_FUZZ_DEBUG_INFO=line-tables).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-20}"
@@ -19,7 +21,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     if command -v ninja >/dev/null; then
         generator=(-G Ninja)
     fi
-    cmake -S "$root/fuzz" -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+    # shellcheck disable=SC2086 # options, split as words
+    cmake -S "$root/fuzz" -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ ${QILAN_FUZZ_CMAKE_ARGS:-} >/dev/null
 fi
 cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 || { cat "$build/build.log" >&2; exit 2; }
 

@@ -14,6 +14,7 @@ packages=(
     ffmpeg
     procps
     clang libclang-rt-14-dev
+    mold
 )
 
 missing=()

@@ -5,4 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
-ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"
+# Most tests wait on timers, pages and their virtual X servers rather than compute (the
+# whole run uses about 40% of two cores at four at a time): two tests per core keep the
+# machine busy without starving the browser engine's GPU process, which at three per core
+# on a loaded machine once failed to paint a page in time. QILAN_TEST_JOBS sets another number.
+ctest --test-dir build --output-on-failure -j"${QILAN_TEST_JOBS:-$((2 * $(nproc)))}" "$@"
