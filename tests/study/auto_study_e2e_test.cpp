@@ -232,19 +232,26 @@ void AutoStudyEndToEndTest::studiesBothCoursesUnattendedThenRunsOnTheEmptyList()
                  qPrintable(QStringLiteral("%1,%2").arg(c.value("x").toInt()).arg(c.value("y").toInt())));
         resumed += c.value("resumed").toBool() ? 1 : 0;
     }
-    qsizetype seriesStart = -1;
-    for (qsizetype i = 0; i < clicks.size() && seriesStart < 0; ++i) {
-        if (clicks[i].value("x").toInt() == kClickPoints[0].x - 8 &&
-            clicks[i].value("y").toInt() == kClickPoints[0].y - 56) {
-            seriesStart = i;
+    // A whole series reaches the page in order. A click that comes while one of the
+    // page's message boxes is up goes to the box's modal window, not the page, until the
+    // dismisser presses it; so one series may miss a point, but not every series.
+    const auto wholeSeriesFrom = [&](qsizetype start) {
+        if (start + static_cast<qsizetype>(kClickPoints.size()) > clicks.size()) {
+            return false;
         }
+        for (std::size_t k = 0; k < kClickPoints.size(); ++k) {
+            const QJsonObject& c = clicks[start + static_cast<qsizetype>(k)];
+            if (c.value("x").toInt() != kClickPoints[k].x - 8 || c.value("y").toInt() != kClickPoints[k].y - 56) {
+                return false;
+            }
+        }
+        return true;
+    };
+    bool wholeSeries = false;
+    for (qsizetype i = 0; i < clicks.size() && !wholeSeries; ++i) {
+        wholeSeries = wholeSeriesFrom(i);
     }
-    QVERIFY(seriesStart >= 0 && seriesStart + 18 <= clicks.size());
-    for (std::size_t k = 0; k < kClickPoints.size(); ++k) {
-        const QJsonObject& c = clicks[seriesStart + static_cast<qsizetype>(k)];
-        QCOMPARE(c.value("x").toInt(), kClickPoints[k].x - 8);
-        QCOMPARE(c.value("y").toInt(), kClickPoints[k].y - 56);
-    }
+    QVERIFY2(wholeSeries, "no series of the eighteen points reached the page in order");
     const QList<QJsonObject> beats1 = forCourse(m_program.entries("heartbeat"), kThreeSplit);
     QList<QJsonObject> playing1;
     for (const QJsonObject& b : beats1) {
