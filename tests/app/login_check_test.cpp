@@ -10,7 +10,6 @@
 #include "app/program.h"
 #include "host/cookie_store.h"
 #include "host/run_directory.h"
-#include "host/ui/browser_engine.h"
 #include "host/ui/browser_view.h"
 #include "site/site_pages.h"
 #include "site/ui/course_window.h"
@@ -404,18 +403,3 @@ TEST_F(LoginCheckTest, siteLoginInsideTheProgramLetsTheCheckSucceed)
 
 } // namespace
 } // namespace qilan
-
-int main(int argc, char** argv)
-{
-    // The browser profile and the key store go to a folder of this run only.
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qilan::prepareBrowserEngine(argc, argv);
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    QApplication::setApplicationName(QStringLiteral("qilan-site-test"));
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -8,7 +8,6 @@
 #include "app/main_window_description.h"
 #include "app/program.h"
 #include "host/settings.h"
-#include "host/ui/browser_engine.h"
 #include "services/ui/submit_window.h"
 #include "site/ui/course_window.h"
 #include "study/shared_state.h"
@@ -31,7 +30,6 @@
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -638,17 +636,3 @@ TEST_F(WindowLayout, toolkitBuildsTheDescribedTree)
 
 } // namespace
 } // namespace qilan
-
-int main(int argc, char** argv)
-{
-    // The browser profile goes to a folder of this run only.
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qilan::prepareBrowserEngine(argc, argv);
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
