@@ -1,14 +1,23 @@
 // fetchPage on libcurl, with the process's cookie store fed in before each fetch and
-// the cookies the site answered with read back after it.
+// the cookies the site answered with read back after it. Each fetch has a handle of its
+// own, so that a fetch started by a handler that runs inside another fetch's wait does not
+// wait for the outer one's connection.
 #include "host/cookie_store.h"
 #include "host/http_client.h"
 
 #include <curl/curl.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace qilan {
 
@@ -18,7 +27,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // A college site answers a page in well under a second; these bounds only stop a dead
-// or hung server from freezing the window (a fetch blocks the GUI thread) for good.
+// or hung server from holding a handler (and the poll behind it) for good.
 // Connecting: 15 s rides out a slow DNS answer or a lost SYN being resent twice.
 constexpr std::chrono::milliseconds kConnectTimeout = 15s;
 // Silence: 30 s without a byte covers a busy server computing a long course list.
@@ -26,6 +35,9 @@ constexpr std::chrono::milliseconds kStallTimeout = 30s;
 // Size: the largest site page is some hundred kilobytes; 32 MiB is far beyond any page
 // but still a bounded amount of memory when a link leads to a video file.
 constexpr std::size_t kMaxBodyBytes = 32u * 1024u * 1024u;
+// The whole fetch (FetchLimits' default, 40 s): a poll makes seven fetches, and seven
+// of these fit in its five minutes, so a poll against a site that trickles its bytes
+// ends before the poll timer could enter it again.
 // Long enough for any login hop chain, short enough that a loop ends at once.
 constexpr long kMaxRedirects = 20;
 constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
@@ -38,6 +50,7 @@ struct Transfer {
     bool capped = false;
     std::chrono::milliseconds stallTimeout{};
     Clock::time_point lastData;
+    std::atomic<bool> abandoned{false}; // the program ended while the fetch waited
 };
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
@@ -71,7 +84,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     const auto* transfer = static_cast<const Transfer*>(user);
-    return Clock::now() - transfer->lastData > transfer->stallTimeout ? 1 : 0;
+    return transfer->abandoned || Clock::now() - transfer->lastData > transfer->stallTimeout ? 1 : 0;
 }
 
 std::map<CookieKey, Cookie> curlCookies(CURL* curl)
@@ -118,64 +131,100 @@ void storeChanges(const std::map<CookieKey, Cookie>& before, const std::map<Cook
     }
 }
 
-// The process's one HTTP client, opened at the first fetch and kept until exit.
+// What every fetch shares: libcurl set up once and the fixed request headers. Made at
+// the first fetch and kept until the process ends, also past the end of main(): a fetch
+// abandoned at exit may still be unwinding on its worker.
 class HttpClient {
 public:
     HttpClient()
     {
         curl_global_init(CURL_GLOBAL_DEFAULT);
-        m_curl = curl_easy_init();
-        if (m_curl != nullptr) {
-            curl_easy_setopt(m_curl, CURLOPT_COOKIEFILE, ""); // starts the cookie engine
-        }
         m_headers = curl_slist_append(m_headers, "Accept: */*");
         m_headers = curl_slist_append(m_headers, "Cache-Control: no-cache");
         m_headers = curl_slist_append(m_headers, "Pragma: no-cache");
     }
-    ~HttpClient()
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    const curl_slist* headers() const { return m_headers; }
+
+private:
+    curl_slist* m_headers = nullptr;
+};
+
+HttpClient& httpClient()
+{
+    static auto* client = new HttpClient; // never deleted, see above
+    return *client;
+}
+
+// One GET on a handle of its own: set up and its cookies loaded on the caller's thread,
+// performed on any one thread, and its cookies and body taken back on the caller's.
+class Fetch {
+public:
+    Fetch(const std::string& url, const FetchLimits& limits) : m_curl(curl_easy_init())
+    {
+        if (m_curl == nullptr) {
+            return;
+        }
+        m_transfer.maxBodyBytes = limits.maxBodyBytes;
+        m_transfer.stallTimeout = limits.stallTimeout;
+        m_transfer.lastData = Clock::now();
+        configure(url, limits);
+        curl_easy_setopt(m_curl, CURLOPT_COOKIEFILE, ""); // starts the handle's cookie engine
+        loadCookies(m_curl, sharedCookieStore());
+        m_cookiesBefore = curlCookies(m_curl);
+    }
+    ~Fetch()
     {
         if (m_curl != nullptr) {
             curl_easy_cleanup(m_curl);
         }
-        curl_slist_free_all(m_headers);
     }
-    HttpClient(const HttpClient&) = delete;
-    HttpClient& operator=(const HttpClient&) = delete;
+    Fetch(const Fetch&) = delete;
+    Fetch& operator=(const Fetch&) = delete;
 
-    std::string fetch(const std::string& url, const FetchLimits& limits)
+    void perform()
     {
-        if (m_curl == nullptr) {
-            return {};
+        if (m_curl != nullptr) {
+            m_result = curl_easy_perform(m_curl);
         }
-        Transfer transfer;
-        transfer.maxBodyBytes = limits.maxBodyBytes;
-        transfer.stallTimeout = limits.stallTimeout;
-        transfer.lastData = Clock::now();
-        configure(url, limits, transfer);
+    }
 
-        CookieStore& store = sharedCookieStore();
-        loadCookies(m_curl, store);
-        const auto before = curlCookies(m_curl);
-        const CURLcode result = curl_easy_perform(m_curl);
-        storeChanges(before, curlCookies(m_curl), store);
+    void abandon() { m_transfer.abandoned = true; }
 
-        switch (result) {
+    // The cookies the site set or removed go into the store once, as soon as the
+    // transfer is over.
+    void storeCookies()
+    {
+        if (m_curl == nullptr || m_cookiesStored) {
+            return;
+        }
+        m_cookiesStored = true;
+        storeChanges(m_cookiesBefore, curlCookies(m_curl), sharedCookieStore());
+    }
+
+    std::string body()
+    {
+        storeCookies();
+        switch (m_result) {
         case CURLE_OK:
-            return transfer.body;
+            return std::move(m_transfer.body);
         case CURLE_WRITE_ERROR:
-            return transfer.capped ? transfer.body : std::string();
+            return m_transfer.capped ? std::move(m_transfer.body) : std::string();
         case CURLE_TOO_MANY_REDIRECTS:
             return {};
         default:
             // A failure before the body leaves it empty; one inside it keeps what came.
-            return transfer.body;
+            return std::move(m_transfer.body);
         }
     }
 
 private:
-    void configure(const std::string& url, const FetchLimits& limits, Transfer& transfer)
+    void configure(const std::string& url, const FetchLimits& limits)
     {
         CURL* c = m_curl;
+        Transfer* transfer = &m_transfer;
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
@@ -183,7 +232,7 @@ private:
         // at any moment, and a request sent into a closed one fails.
         curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, m_headers);
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, httpClient().headers());
         curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
         // Only web pages: a redirect must never lead to a local file or another protocol.
         curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -195,12 +244,13 @@ private:
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeout.count()));
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, transfer);
         curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
-        curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+        curl_easy_setopt(c, CURLOPT_HEADERDATA, transfer);
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, transfer);
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
         // The progress check runs about once a second while a server is silent; the
         // speed check is the same rule in whole seconds and wakes curl up to look.
@@ -210,8 +260,46 @@ private:
     }
 
     CURL* m_curl = nullptr;
-    curl_slist* m_headers = nullptr;
+    Transfer m_transfer;
+    std::map<CookieKey, Cookie> m_cookiesBefore;
+    CURLcode m_result = CURLE_FAILED_INIT;
+    bool m_cookiesStored = false;
 };
+
+// The thread that runs the application's event loop, where waiting means dispatching.
+bool onEventLoopThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+// The transfer on a worker while this thread dispatches events. The loop also returns
+// when the program ends (every loop on the stack does then): the transfer is abandoned,
+// which its progress check notices within about a second, and the worker is joined, so
+// nothing of the fetch outlives this call.
+void performWhileDispatching(Fetch& fetch)
+{
+    QEventLoop loop;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        fetch.perform();
+        done = true;
+        QMetaObject::invokeMethod(
+            &loop,
+            [&] {
+                fetch.storeCookies();
+                loop.quit();
+            },
+            Qt::QueuedConnection);
+    });
+    if (!done) {
+        loop.exec(QEventLoop::AllEvents);
+    }
+    if (!done) {
+        fetch.abandon();
+    }
+    worker.join();
+}
 
 std::mutex g_mutex;
 
@@ -240,9 +328,13 @@ std::string fetchPage(const std::string& address)
     if (url.empty()) {
         return {};
     }
-    std::lock_guard lock(g_mutex);
-    static HttpClient client;
-    return client.fetch(url, g_limits);
+    Fetch fetch(url, currentFetchLimits());
+    if (onEventLoopThread()) {
+        performWhileDispatching(fetch);
+    } else {
+        fetch.perform();
+    }
+    return fetch.body();
 }
 
 } // namespace qilan

@@ -1,6 +1,7 @@
 // fetchPage against sites that misbehave on purpose, measured as the learner feels it:
-// a fetch blocks the window's thread, so a silent site freezes the window for as long as
-// the fetch waits; an endless page or header costs memory unless the fetch stops it.
+// while a fetch waits on a silent site the window must go on answering, and the fetch
+// must still end at its limits; an endless page or header costs memory unless the fetch
+// stops it.
 //
 // QILAN_HOSTILE_DEFAULT_LIMITS=1 runs the silent-site cases with the limits a learner's
 // copy has instead of short test limits (each case then takes half a minute).
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <random>
 
 namespace qilan {
@@ -37,32 +39,38 @@ private:
 };
 
 // Runs the fetch from a timer of the event loop, as the program's handlers do, and
-// measures the longest gap between the ticks of a 20 ms timer: how long the window
-// could not so much as repaint.
-struct FrozenFetch {
+// measures the longest gap between the ticks of a 20 ms timer (how long the window could
+// not so much as repaint) and how long the fetch took.
+struct WatchedFetch {
     std::string body;
-    double frozenSeconds = 0;
+    double seconds = 0;
+    qint64 longestGapMs = 0;
 };
 
-FrozenFetch fetchFromTheEventLoop(const std::string& address)
+WatchedFetch fetchFromTheEventLoop(const std::string& address)
 {
-    FrozenFetch result;
+    WatchedFetch result;
     QEventLoop loop;
     QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { result.longestGapMs = std::max(result.longestGapMs, sinceTick.restart()); });
     sinceTick.start();
     ticker.start(20);
     QTimer::singleShot(100, &loop, [&] {
+        QElapsedTimer clock;
+        clock.start();
         result.body = fetchPage(address);
-        // A few ticks more, so that the gap the fetch left is measured.
+        result.seconds = double(clock.elapsed()) / 1000.0;
+        // A few ticks more, so that a gap the fetch left is measured.
         QTimer::singleShot(200, &loop, &QEventLoop::quit);
     });
     loop.exec();
-    result.frozenSeconds = double(longestGap) / 1000.0;
     return result;
 }
+
+// The window answers within this while a fetch waits, on a loaded machine too.
+constexpr qint64 kLongestAnswerGapMs = 100;
 
 struct SilentCase {
     const char* name;
@@ -77,7 +85,7 @@ std::ostream& operator<<(std::ostream& out, const SilentCase& c)
 
 class SilentSite : public HostileSiteTest, public ::testing::WithParamInterface<SilentCase> {};
 
-TEST_P(SilentSite, windowIsFrozenForTheStallLimitAndNoLonger)
+TEST_P(SilentSite, windowAnswersWhileTheFetchWaitsOutTheStallLimit)
 {
     const SilentCase& c = GetParam();
     const bool defaults = qEnvironmentVariableIsSet("QILAN_HOSTILE_DEFAULT_LIMITS");
@@ -85,14 +93,17 @@ TEST_P(SilentSite, windowIsFrozenForTheStallLimitAndNoLonger)
     setFetchLimits(limits);
     HostilePeer site(c.behaviour);
 
-    const FrozenFetch fetch = fetchFromTheEventLoop("http://127.0.0.1:" + std::to_string(site.port()) + "/");
+    const WatchedFetch fetch = fetchFromTheEventLoop("http://127.0.0.1:" + std::to_string(site.port()) + "/");
     const double stall = std::chrono::duration<double>(limits.stallTimeout).count();
-    std::printf("[ figures  ] %s: window frozen %.2f s with a stall limit of %.1f s%s\n", c.name, fetch.frozenSeconds,
-                stall, defaults ? " (the program's own limits)" : "");
+    std::printf("[ figures  ] %s: fetch ended after %.2f s with a stall limit of %.1f s%s; longest gap of the "
+                "window's timer %lld ms\n",
+                c.name, fetch.seconds, stall, defaults ? " (the program's own limits)" : "",
+                static_cast<long long>(fetch.longestGapMs));
     EXPECT_EQ(fetch.body, c.expectedBody);
-    EXPECT_GE(fetch.frozenSeconds, stall - 0.1);
+    EXPECT_GE(fetch.seconds, stall - 0.1);
     // The stall is looked at about once a second while nothing arrives.
-    EXPECT_LT(fetch.frozenSeconds, stall + 1.5);
+    EXPECT_LT(fetch.seconds, stall + 1.5);
+    EXPECT_LT(fetch.longestGapMs, kLongestAnswerGapMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,6 +125,31 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  "<html>half"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A site that drips two bytes every half second never stalls; the overall deadline ends
+// the fetch, with what had come.
+TEST_F(HostileSiteTest, drippingSiteEndsAtTheOverallDeadline)
+{
+    HostilePeer site([](PeerConnection& connection) {
+        connection.readLine();
+        connection.send("HTTP/1.0 200 OK\r\n\r\n");
+        for (int i = 0; i < 60 && connection.send("ab"); ++i) {
+            std::this_thread::sleep_for(500ms);
+        }
+    });
+    FetchLimits limits{1000ms, 1500ms, 1u << 20};
+    limits.totalTimeout = 3000ms;
+    setFetchLimits(limits);
+
+    const WatchedFetch fetch = fetchFromTheEventLoop("http://127.0.0.1:" + std::to_string(site.port()) + "/");
+    std::printf("[ figures  ] dripping site: fetch ended after %.2f s with %zu bytes; longest gap %lld ms\n",
+                fetch.seconds, fetch.body.size(), static_cast<long long>(fetch.longestGapMs));
+    EXPECT_GE(fetch.seconds, 2.9);
+    EXPECT_LT(fetch.seconds, 4.5);
+    EXPECT_GE(fetch.body.size(), 8u);
+    EXPECT_EQ(fetch.body.find_first_not_of("ab"), std::string::npos);
+    EXPECT_LT(fetch.longestGapMs, kLongestAnswerGapMs);
+}
 
 // A page of 512 MiB, made up as it is sent.
 struct HugePageCase {
@@ -265,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, EndlessHeader,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Two addresses that send the fetch to each other, each after a pause: the loop ends at
-// the redirect limit, and the window waits for every hop of it.
+// the redirect limit, and the window answers all the while.
 TEST_F(HostileSiteTest, slowRedirectLoopEndsAtTheRedirectLimit)
 {
     constexpr auto kHop = 250ms;
@@ -283,13 +319,14 @@ TEST_F(HostileSiteTest, slowRedirectLoopEndsAtTheRedirectLimit)
     server.start();
     setFetchLimits({1000ms, 1000ms, defaultFetchLimits().maxBodyBytes});
 
-    const FrozenFetch fetch = fetchFromTheEventLoop(server.url("/ping"));
-    std::printf("[ figures  ] redirect loop: %d hops of %lld ms froze the window %.2f s\n", hops.load(),
-                static_cast<long long>(kHop.count()), fetch.frozenSeconds);
+    const WatchedFetch fetch = fetchFromTheEventLoop(server.url("/ping"));
+    std::printf("[ figures  ] redirect loop: %d hops of %lld ms took %.2f s; longest gap %lld ms\n", hops.load(),
+                static_cast<long long>(kHop.count()), fetch.seconds, static_cast<long long>(fetch.longestGapMs));
     EXPECT_EQ(fetch.body, "");
     EXPECT_GT(hops.load(), 5);
     EXPECT_LE(hops.load(), 30);
-    EXPECT_LT(fetch.frozenSeconds, hops.load() * 0.25 + 2.0);
+    EXPECT_LT(fetch.seconds, hops.load() * 0.25 + 2.0);
+    EXPECT_LT(fetch.longestGapMs, kLongestAnswerGapMs);
 }
 
 } // namespace
