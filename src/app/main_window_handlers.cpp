@@ -57,22 +57,6 @@ void showTab(int index)
     }
 }
 
-// A forced quit has already queued the main window's destruction when the announcement
-// comes; start-up still fills the window it is about to lose.
-ToolkitWindow* mainWindowOfStartUp()
-{
-    if (ToolkitWindow* window = mainWindow()) {
-        return window;
-    }
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* window = qobject_cast<ToolkitWindow*>(widget);
-        if (window && window->kind() == kMainWindow && !window->property("qilanDestroying").toBool()) {
-            return window;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 void loginCheck(Program& program)
@@ -194,30 +178,38 @@ void onMinutesKey(int keyCode)
     }
 }
 
-void checkForUpdate(Program& program)
+bool checkForUpdate(Program& program)
 {
     const UpdateDecision decision = program.notices().checkForUpdate(ownFileVersion());
     if (!decision.updateAvailable) {
-        return;
+        return false;
     }
     if (messageBox(fromUtf8(kUpdateNoticeUtf8), QString(), kIconInformation, 0, nullptr) == 0) {
         showTab(kUpdateTab);
     }
-    if (decision.mustQuit) {
-        // Queued: start-up goes on to the announcement, and the window goes at the next dispatch.
-        closeWindow(kMainWindow);
-    }
+    return decision.mustQuit;
 }
 
 void showAnnouncement(Program& program)
 {
     const Text announcement = program.notices().announcement();
-    if (QLabel* label = kAnnouncementLabel.in(mainWindowOfStartUp())) {
+    if (QLabel* label = kAnnouncementLabel.in(mainWindow())) {
         // The page's text as it stands: markup in it is shown, never interpreted.
         label->setTextFormat(Qt::PlainText);
         QString text = toQString(announcement);
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         label->setText(text);
+    }
+}
+
+void showStartUpNotices(Program& program)
+{
+    const bool mustQuit = checkForUpdate(program);
+    showAnnouncement(program);
+    // An outdated copy closes only now: the announcement's fetch dispatches events, and
+    // a close queued before it would end the program before the announcement came.
+    if (mustQuit) {
+        closeWindow(kMainWindow);
     }
 }
 

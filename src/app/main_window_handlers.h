@@ -29,8 +29,14 @@ void cancelShutdown();          // 按钮14 "取消关机"
 void onMinutesKey(int keyCode); // 编辑框4, key pressed
 
 // The publisher's notices.
-void checkForUpdate(Program& program);   // start-up
-void showAnnouncement(Program& program); // start-up
+// Tells of a newer version (the box, then the update tab after OK); true when the
+// notice page tells this outdated copy to quit.
+bool checkForUpdate(Program& program);
+void showAnnouncement(Program& program);
+// Start-up's update check, then its announcement, then the close of an outdated copy.
+// Run once the main window is on the screen, so that a slow or dead publisher delays
+// only these and never the window.
+void showStartUpNotices(Program& program);
 void openTutorialPage(Program& program); // 按钮12 "图文教程"
 void openUpdatePage(Program& program);   // 按钮10 "更  新"
 

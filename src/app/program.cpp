@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QTimer>
 #include <QTranslator>
 
 #include <utility>
@@ -155,8 +156,9 @@ void onMainWindowCreated(Program& program)
         study->setVisibleProperty(false);
     }
     loadRememberedCredentials();
-    checkForUpdate(program);
-    showAnnouncement(program);
+    // Queued: the window shows when this handler returns, and the notices follow at the
+    // first dispatch, with the window to show them in.
+    QTimer::singleShot(0, mainWindow(), [&program] { showStartUpNotices(program); });
 }
 
 void onMainWindowDestroyed()

@@ -230,8 +230,7 @@ TEST_F(NoticeTest, startUpChecksForUpdateThenFillsTheAnnouncement)
         int tabWhileBoxShown = -1;
         MessageBoxRecorder boxes([&](const ShownBox&) { tabWhileBoxShown = tabs->currentIndex(); });
 
-        checkForUpdate(program());
-        showAnnouncement(program());
+        showStartUpNotices(program());
 
         if (reachable) {
             EXPECT_EQ(s_site->noticeRequests(), 1) << "one fetch gives version and quit flag";

@@ -44,8 +44,13 @@ void AutoStudy::start(const Text& studentNumber)
     study->setPositionProperty(kPositionCentred);
     emit studyWindowOpened();
 
+    // A stop can close the window during any fetch below: the start then ends at the
+    // next look, as after its waits.
     SharedState& state = sharedState();
     const Text query = m_site.readFirstCourseQuery(*state.courseListRegex);
+    if (!alive(study)) {
+        return;
+    }
     if (query.empty()) {
         emit noCourse(gbk(kNoCourseMessage));
     }
@@ -53,10 +58,15 @@ void AutoStudy::start(const Text& studentNumber)
     if (BrowserView* browser = study->browser()) {
         browser->navigate(toQString(m_site.playRedirectAddress(query, studentNumber)));
     }
-    emit courseNameRead(m_site.readCourseName(query, *state.courseNameRegex));
-    emit courseScoreRead(m_site.readCourseScore(query, *state.courseScoreRegex));
-    emit progressRead(m_site.readProgress(*state.progressRegex));
+    if (!passOn(study, &AutoStudy::courseNameRead, m_site.readCourseName(query, *state.courseNameRegex)) ||
+        !passOn(study, &AutoStudy::courseScoreRead, m_site.readCourseScore(query, *state.courseScoreRegex)) ||
+        !passOn(study, &AutoStudy::progressRead, m_site.readProgress(*state.progressRegex))) {
+        return;
+    }
     const Text type = m_site.readCourseType(*state.courseTypeRegex);
+    if (!alive(study)) {
+        return;
+    }
 
     if (type != singleVideoType()) {
         delayProcessingEvents(kShowAfterOpeningMs);
@@ -81,6 +91,15 @@ void AutoStudy::start(const Text& studentNumber)
 
     emit pollPeriodChanged(m_pollIntervalMs);
     emit studyingChanged(true);
+}
+
+bool AutoStudy::passOn(const QPointer<StudyWindow>& study, void (AutoStudy::*signal)(const Text&), const Text& value)
+{
+    if (!alive(study)) {
+        return false;
+    }
+    emit(this->*signal)(value);
+    return true;
 }
 
 void AutoStudy::stop()

@@ -5,10 +5,12 @@
 #include "text/text.h"
 
 #include <QObject>
+#include <QPointer>
 
 namespace qilan {
 
 class SitePages;
+class StudyWindow;
 
 class AutoStudy : public QObject {
     Q_OBJECT
@@ -38,6 +40,11 @@ signals:
     void studyingChanged(bool studying);
 
 private:
+    // Every fetch waits while dispatching events, so a stop can close the study window
+    // during any of them. Emits the value only while the start's window lives; false
+    // when the start must end.
+    bool passOn(const QPointer<StudyWindow>& study, void (AutoStudy::*signal)(const Text&), const Text& value);
+
     const SitePages& m_site;
     int m_pollIntervalMs;
 };
