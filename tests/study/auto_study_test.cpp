@@ -5,6 +5,9 @@
 
 #include "host/ui/browser_engine.h"
 #include "app/main_window_handlers.h"
+#include "site/site_pages.h"
+#include "soak/hostile_peer.h"
+#include "text/codepage.h"
 
 #include <QElapsedTimer>
 
@@ -41,9 +44,11 @@ private slots:
     void startReadsTheFirstCourseAndChoosesTheModeByType();
     void stopDuringTheStartsWaitEndsTheStart();
     void stopWhileTheStartClickWaitsEndsTheStart();
+    void stopDuringAFetchOfTheStartEndsTheStart();
     void pollRefreshesAndStaysWhileOnThePlayPage();
     void pollMovesOnWhenAnotherCourseHeadsTheList();
     void stopDuringThePollsWaitDoesNotPreventItsStart();
+    void pollAgainstASilentSiteKeepsTheWindowAnswering();
     void refreshReadsTheProgressAgain();
     void hiddenStudyPageKeepsItsTimerRate();
     void cleanupTestCase();
@@ -171,6 +176,41 @@ void AutoStudyTest::stopDuringTheStartsWaitEndsTheStart()
     QCOMPARE(ProgramFixture::pollPeriod(), kNoPollDuringTest);
 }
 
+// A fetch waits while the window's events go on: a stop pressed while the site holds
+// the course page back closes the study window, and the start ends without writing the
+// values it reads afterwards over what the stop cleared.
+void AutoStudyTest::stopDuringAFetchOfTheStartEndsTheStart()
+{
+    QVERIFY(m_program.site().mergeScenario(oneCourse("5004", "公文写作", "三分屏", 40)));
+    QVERIFY(m_program.site().mergeScenario(R"({"hangPaths": ["/course/Course.aspx"]})"));
+    QPointer<StudyWindow> opened;
+    bool stopped = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (stopped || m_program.site().state().value("activeHangs").toInt() == 0) {
+            return;
+        }
+        stopped = true;
+        opened = studyWindow();
+        ProgramFixture::press("按钮7");
+        QVERIFY(m_program.site().releaseHangs());
+    });
+    watch.start(20);
+
+    startAutoStudy(m_program.program());
+    watch.stop();
+    QVERIFY(m_program.site().mergeScenario(R"({"hangPaths": []})"));
+
+    QVERIFY(stopped);
+    QTRY_VERIFY(!opened);
+    QVERIFY(!studyWindow());
+    QCOMPARE(ProgramFixture::caption("标签11"), QString());
+    QCOMPARE(ProgramFixture::caption("标签13"), QStringLiteral("分"));
+    QCOMPARE(ProgramFixture::caption("标签15"), QStringLiteral("%"));
+    QCOMPARE(ProgramFixture::pollPeriod(), 0);
+    QVERIFY(!ProgramFixture::shown("按钮8"));
+}
+
 // The start click waits while another window covers its point; a stop pressed then
 // closes the study window under it, and the start ends without touching it.
 void AutoStudyTest::stopWhileTheStartClickWaitsEndsTheStart()
@@ -283,6 +323,58 @@ void AutoStudyTest::stopDuringThePollsWaitDoesNotPreventItsStart()
     QVERIFY(ProgramFixture::shown("按钮8"));
     QVERIFY(ProgramFixture::shown("按钮11"));
     QCOMPARE(ProgramFixture::caption("标签11"), QStringLiteral("下一课"));
+}
+
+// A poll against a site that takes every request and never answers: each of its six
+// fetches waits out the stall limit in its turn, and the window answers all the while.
+void AutoStudyTest::pollAgainstASilentSiteKeepsTheWindowAnswering()
+{
+    QVERIFY(!studyWindow()); // no study window: the poll reads, shows and ends
+    test::HostilePeer silent([](test::PeerConnection& connection) { connection.holdUntilClosed(); });
+    const SitePages site(("http://127.0.0.1:" + std::to_string(silent.port())).c_str());
+    AutoStudy study(site, kNoPollDuringTest);
+    QStringList shown;
+    QObject::connect(&study, &AutoStudy::creditRead, [&](const Text& v) { shown << "credit=" + toQString(v); });
+    QObject::connect(&study, &AutoStudy::courseNameRead, [&](const Text& v) { shown << "name=" + toQString(v); });
+    QObject::connect(&study, &AutoStudy::progressRead, [&](const Text& v) { shown << "progress=" + toQString(v); });
+    QObject::connect(&study, &AutoStudy::courseScoreRead, [&](const Text& v) { shown << "score=" + toQString(v); });
+    const FetchLimits saved = currentFetchLimits();
+    FetchLimits limits = saved;
+    limits.stallTimeout = std::chrono::milliseconds(500);
+    setFetchLimits(limits);
+
+    QElapsedTimer sinceTick;
+    qint64 longestGapMs = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
+    QElapsedTimer clock;
+    qint64 pollMs = -1;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        sinceTick.start();
+        ticker.start(20);
+        clock.start();
+        study.poll(test::kLearnerNumber);
+        pollMs = clock.elapsed();
+        QTimer::singleShot(100, &loop, &QEventLoop::quit); // a few ticks after it
+    });
+    loop.exec();
+    setFetchLimits(saved);
+    silent.stop();
+
+    qInfo("poll against a silent site: %lld ms; longest gap of the window's timer %lld ms",
+          static_cast<long long>(pollMs), static_cast<long long>(longestGapMs));
+    QVERIFY2(longestGapMs < 100, qPrintable(QStringLiteral("the window went %1 ms without an answer").arg(longestGapMs)));
+    QVERIFY(pollMs >= 6 * 450);
+    QCOMPARE(shown, QStringList({"credit=", "name=", "progress=", "score="}));
+    QStringList requests;
+    for (const auto& conversation : silent.conversations()) {
+        requests << (conversation.empty() ? QString() : QString::fromStdString(conversation.front().text).trimmed());
+    }
+    QCOMPARE(requests, QStringList({"GET /Login.aspx?Kick=True&UserId=20260001 HTTP/1.0",
+                                    "GET /my/MyCourse.aspx?type=1 HTTP/1.0", "GET /My/Statistics.aspx HTTP/1.0",
+                                    "GET /course/Course.aspx HTTP/1.0", "GET /my/MyCourse.aspx?type=1 HTTP/1.0",
+                                    "GET /course/Course.aspx HTTP/1.0"}));
 }
 
 void AutoStudyTest::refreshReadsTheProgressAgain()
