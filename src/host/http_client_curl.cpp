@@ -35,9 +35,10 @@ constexpr std::chrono::milliseconds kStallTimeout = 30s;
 // Size: the largest site page is some hundred kilobytes; 32 MiB is far beyond any page
 // but still a bounded amount of memory when a link leads to a video file.
 constexpr std::size_t kMaxBodyBytes = 32u * 1024u * 1024u;
-// The whole fetch (FetchLimits' default, 40 s): a poll makes seven fetches, and seven
-// of these fit in its five minutes, so a poll against a site that trickles its bytes
-// ends before the poll timer could enter it again.
+// The whole fetch (FetchLimits' default, 40 s): a poll makes six fetches, and six of
+// these fit in its five minutes, so a poll against a site that trickles its bytes ends
+// before the poll timer could enter it again. (A poll that restarts auto-study stops the
+// timer first.)
 // Long enough for any login hop chain, short enough that a loop ends at once.
 constexpr long kMaxRedirects = 20;
 constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
