@@ -5,6 +5,8 @@
 #include "bench_table.h"
 #include "child_process.h"
 
+#include "host/unanswered_port.h"
+#include "soak/hostile_peer.h"
 #include "support/sim_site.h"
 
 #include <QCoreApplication>
@@ -132,44 +134,78 @@ int runStartupBench()
         std::fprintf(stderr, "%s\n", qPrintable(site.lastError()));
         return 1;
     }
-    // The demo's notice version is the program's own: no update box holds the start-up.
+    // The demo's notice version is the program's own: no update box comes after the
+    // window. Two more publishers never answer: one takes the request and stays silent,
+    // one drops every packet (a full accept queue). The window must not wait for them.
+    test::HostilePeer silentPublisher([](test::PeerConnection& connection) { connection.holdUntilClosed(); });
+    test::UnansweredPort droppingPublisher;
     QTemporaryDir temp;
-    const QString settingsPath = temp.filePath("settings.ini");
-    QFile settings(settingsPath);
-    if (!settings.open(QIODevice::WriteOnly)) {
+    const auto settingsFile = [&](const QString& name, const QString& publisher) {
+        const QString path = temp.filePath(name);
+        QFile settings(path);
+        if (!settings.open(QIODevice::WriteOnly)) {
+            return std::string();
+        }
+        settings.write(QStringLiteral("[deployment]\nsiteBaseUrl=%1\nnoticePageUrl=%2/notice.html\n"
+                                      "announcementPageUrl=%2/announcement.html\n")
+                           .arg(site.baseUrl(), publisher)
+                           .toUtf8());
+        return path.toStdString();
+    };
+    const std::string live = settingsFile("live.ini", site.baseUrl());
+    const std::string silent =
+        settingsFile("silent.ini", QStringLiteral("http://127.0.0.1:%1").arg(silentPublisher.port()));
+    const std::string dropping =
+        settingsFile("dropping.ini", QStringLiteral("http://127.0.0.1:%1").arg(droppingPublisher.port()));
+    if (live.empty() || silent.empty() || dropping.empty()) {
         return 1;
     }
-    settings.write(QStringLiteral("[deployment]\nsiteBaseUrl=%1\nnoticePageUrl=%1/notice.html\n"
-                                  "announcementPageUrl=%1/announcement.html\n")
-                       .arg(site.baseUrl())
-                       .toUtf8());
-    settings.close();
 
-    const std::vector<std::string> program = {(dir + "/qilan-study").toStdString(), "--settings",
-                                              settingsPath.toStdString()};
+    const std::string binary = (dir + "/qilan-study").toStdString();
+    struct Variant {
+        const char* figure;
+        std::vector<std::string> command;
+        std::vector<double> ms;
+    };
+    std::vector<Variant> variants = {
+        {"start to main window mapped", {binary, "--settings", live}, {}},
+        {"the same, publisher takes the request and never answers", {binary, "--settings", silent}, {}},
+        {"the same, publisher drops every packet", {binary, "--settings", dropping}, {}},
+    };
     const std::vector<std::string> baseline = {(dir + "/qilan-bench-startup-baseline").toStdString()};
     const int runs = envInt("QILAN_BENCH_STARTUP_RUNS", 7);
-    std::vector<double> programMs, baselineMs;
+    std::vector<double> baselineMs;
     // One start of each first, not counted: it fills the disk cache and the engine's profile.
     for (int i = -1; i < runs; ++i) {
-        const double p = timeToShown(watch, program, kProgramTitle);
         const double b = timeToShown(watch, baseline, kBaselineTitle);
-        if (p < 0 || b < 0) {
-            std::fprintf(stderr, "a window did not show within %d s (program %.0f, baseline %.0f)\n",
-                         kShowTimeoutMs / 1000, p, b);
+        if (b < 0) {
+            std::fprintf(stderr, "the baseline did not show within %d s\n", kShowTimeoutMs / 1000);
             return 1;
         }
         if (i >= 0) {
-            programMs.push_back(p);
             baselineMs.push_back(b);
         }
+        for (Variant& variant : variants) {
+            const double p = timeToShown(watch, variant.command, kProgramTitle);
+            if (p < 0) {
+                std::fprintf(stderr, "%s: the window did not show within %d s\n", variant.figure,
+                             kShowTimeoutMs / 1000);
+                return 1;
+            }
+            if (i >= 0) {
+                variant.ms.push_back(p);
+            }
+        }
     }
-    const double p = median(programMs), b = median(baselineMs);
-    Table table("Start-up to main window shown (median of " + std::to_string(runs) + " runs, alternating)",
+    const double b = median(baselineMs);
+    Table table("Start-up to main window shown (median of " + std::to_string(runs) + " runs, taking turns)",
                 {"figure", "program", "baseline: bare window + hidden browser view", "ratio"});
-    table.add({"start to main window mapped", ms(p), ms(b), ratio(p, b)});
+    for (const Variant& variant : variants) {
+        const double p = median(variant.ms);
+        table.add({variant.figure, ms(p), ms(b), ratio(p, b)});
+    }
     table.note("Shown = the top-level window with the main window's title mapped (viewable) on the X server. "
-               "The program fetches the notice and announcement pages from the simulated site before it shows.");
+               "The program fetches the notice and announcement pages after its window is shown.");
     table.print();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "app/program.h"
 #include "host/http_client.h"
 #include "host/loopback_server.h"
+#include "host/unanswered_port.h"
 #include "soak/hostile_peer.h"
 #include "study/shared_state.h"
 #include "study/ui/study_window.h"

@@ -2,6 +2,7 @@
 #include "host/cookie_store.h"
 #include "host/http_client.h"
 #include "host/loopback_server.h"
+#include "host/unanswered_port.h"
 
 #include <gtest/gtest.h>
 
