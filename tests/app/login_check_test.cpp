@@ -259,6 +259,36 @@ TEST_F(LoginCheckTest, successTellsTheLearnerThenFillsThePersonalTab)
               << " ms after it, " << totalMs << " ms in all\n";
 }
 
+// A page fetch waits while the window's events go on, so the learner can press 登陆
+// again while the site is slow: the second press makes a whole check of its own, as two
+// presses in a row do.
+TEST_F(LoginCheckTest, secondPressDuringASlowCheckMakesASecondWholeCheck)
+{
+    setScenario(kLoggedIn);
+    ASSERT_TRUE(m_site.mergeScenario(R"({"delayPaths": {"/My/Statistics.aspx": 600}})"));
+    auto* loginButton = m_main->control<QAbstractButton>("按钮1");
+    BoxAnswerer answerer;
+    int boxesAtSecondPress = -1;
+    QTimer::singleShot(200, m_main, [&] {
+        boxesAtSecondPress = static_cast<int>(answerer.boxes.size());
+        QTest::mouseClick(loginButton, Qt::LeftButton);
+    });
+    QTest::mouseClick(loginButton, Qt::LeftButton);
+
+    EXPECT_EQ(boxesAtSecondPress, 0) << "the second press came before the first check had answered";
+    ASSERT_EQ(answerer.boxes.size(), 2);
+    for (const SeenBox& box : answerer.boxes) {
+        EXPECT_EQ(box.text, u("恭喜您成功登陆！"));
+        EXPECT_TRUE(box.splashGone);
+    }
+    EXPECT_EQ(m_site.requestsTo("/Login.aspx").size(), 2) << "one kick request per check";
+    EXPECT_EQ(m_site.requestsTo("/My/Statistics.aspx").size(), 6) << "three reads per check";
+    EXPECT_EQ(caption("标签7"), u("12.5分"));
+    EXPECT_EQ(caption("标签5"), u("张三"));
+    EXPECT_EQ(currentTab(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([] { return existingWindow(kLoginSplashWindow) == nullptr; }));
+}
+
 TEST_F(LoginCheckTest, failureWarnsAndHidesBothButtons)
 {
     setScenario(R"({"learner": {"number": "20260001", "name": "张三", "credit": "12.5", "loggedIn": false}})");
