@@ -163,9 +163,9 @@ HttpClient& httpClient()
 // performed on any one thread, and its cookies and body taken back on the caller's.
 class Fetch {
 public:
-    Fetch(const std::string& url, const FetchLimits& limits) : m_curl(curl_easy_init())
+    Fetch(const std::string& url, const FetchLimits& limits) : m_curl(curl_easy_init()), m_multi(curl_multi_init())
     {
-        if (m_curl == nullptr) {
+        if (m_curl == nullptr || m_multi == nullptr) {
             return;
         }
         m_transfer.maxBodyBytes = limits.maxBodyBytes;
@@ -178,6 +178,9 @@ public:
     }
     ~Fetch()
     {
+        if (m_multi != nullptr) {
+            curl_multi_cleanup(m_multi);
+        }
         if (m_curl != nullptr) {
             curl_easy_cleanup(m_curl);
         }
@@ -185,14 +188,40 @@ public:
     Fetch(const Fetch&) = delete;
     Fetch& operator=(const Fetch&) = delete;
 
+    // The transfer through a multi handle of its own rather than curl_easy_perform: its
+    // wait can be woken, so that an abandoned fetch ends at once instead of at curl's
+    // next look at the clock.
     void perform()
     {
-        if (m_curl != nullptr) {
-            m_result = curl_easy_perform(m_curl);
+        if (m_curl == nullptr || m_multi == nullptr) {
+            return;
         }
+        curl_multi_add_handle(m_multi, m_curl);
+        int running = 1;
+        while (!m_transfer.abandoned) {
+            if (curl_multi_perform(m_multi, &running) != CURLM_OK || running == 0) {
+                break;
+            }
+            curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+        }
+        m_result = CURLE_ABORTED_BY_CALLBACK;
+        int left = 0;
+        while (const CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+            if (message->msg == CURLMSG_DONE) {
+                m_result = message->data.result;
+            }
+        }
+        curl_multi_remove_handle(m_multi, m_curl);
     }
 
-    void abandon() { m_transfer.abandoned = true; }
+    // From any thread, while perform() runs or before it does.
+    void abandon()
+    {
+        m_transfer.abandoned = true;
+        if (m_multi != nullptr) {
+            curl_multi_wakeup(m_multi);
+        }
+    }
 
     // The cookies the site set or removed go into the store once, as soon as the
     // transfer is over.
@@ -261,6 +290,7 @@ private:
     }
 
     CURL* m_curl = nullptr;
+    CURLM* m_multi = nullptr;
     Transfer m_transfer;
     std::map<CookieKey, Cookie> m_cookiesBefore;
     CURLcode m_result = CURLE_FAILED_INIT;
@@ -275,9 +305,8 @@ bool onEventLoopThread()
 }
 
 // The transfer on a worker while this thread dispatches events. The loop also returns
-// when the program ends (every loop on the stack does then): the transfer is abandoned,
-// which its progress check notices within about a second, and the worker is joined, so
-// nothing of the fetch outlives this call.
+// when the program ends (every loop on the stack does then): the transfer is abandoned
+// at once and the worker joined, so nothing of the fetch outlives this call.
 void performWhileDispatching(Fetch& fetch)
 {
     QEventLoop loop;

@@ -6,3 +6,5 @@ qilan_add_test(test_startup_notices_silent
     ARGS --gtest_filter=*TakesTheRequestAndNeverAnswers)
 qilan_add_test(test_startup_notices_dropped RUNS test_startup_notices_silent XVFB TIMEOUT 90 COST 8
     ARGS --gtest_filter=*DropsEveryPacket)
+qilan_add_test(test_startup_notices_esc RUNS test_startup_notices_silent XVFB TIMEOUT 90 COST 6
+    ARGS --gtest_filter=*escWhileTheNoticesWait*)

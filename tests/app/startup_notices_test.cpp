@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QTabWidget>
@@ -147,6 +148,44 @@ TEST(StartUpNoticesTest, publisherThatDropsEveryPacket)
 {
     UnansweredPort publisher;
     expectTheWindowFirstAndTheNoticesInOrder(startAgainstPublisherAt(publisher.port()));
+}
+
+// Esc while the notice page is awaited: the program ends at once, not when the
+// publisher's silence runs out.
+TEST(StartUpNoticesTest, escWhileTheNoticesWaitEndsTheProgramAtOnce)
+{
+    HostilePeer publisher([](PeerConnection& connection) { connection.holdUntilClosed(); });
+    Settings settings;
+    settings.setValue("noticePageUrl", QStringLiteral("http://127.0.0.1:%1/notice.html").arg(publisher.port()));
+    settings.setValue("siteBaseUrl", QStringLiteral("http://127.0.0.1:%1").arg(test::closedLoopbackPort()));
+    auto* program = new Program(settings); // outlives every window, as the program's own
+    createSharedState();
+    registerExitCleanup(releaseSharedState);
+    registerMainWindow(*program);
+    registerStudyWindow();
+    MessageBoxRecorder boxes;
+
+    QPointer<ToolkitWindow> main = loadWindow(kMainWindow);
+    ASSERT_TRUE(main);
+    QElapsedTimer sinceEsc;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        // Pressed once the notice fetch is under way: the publisher has the connection.
+        if (!sinceEsc.isValid() && main && main->windowHandle() && main->windowHandle()->isExposed() &&
+            publisher.accepted() > 0) {
+            sinceEsc.start();
+            QTest::keyClick(main, Qt::Key_Escape);
+        }
+    });
+    press.start(20);
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    ASSERT_TRUE(sinceEsc.isValid());
+    std::printf("[ figures  ] Esc during the notice fetch: the program ended %lld ms later\n",
+                static_cast<long long>(sinceEsc.elapsed()));
+    EXPECT_LT(sinceEsc.elapsed(), 500);
+    EXPECT_TRUE(programExiting());
+    EXPECT_TRUE(boxes.boxes().empty()) << "no update box after the end";
 }
 
 } // namespace

@@ -155,6 +155,7 @@ public:
 
     int port() const { return m_port; }
     std::uint64_t bytesSent() const { return m_sent; }
+    int accepted() const { return m_accepted; } // connections taken so far, ended or not
 
     void stop()
     {
@@ -192,6 +193,7 @@ private:
             if (fd < 0) {
                 continue;
             }
+            ++m_accepted;
             PeerConnection connection(fd, m_stopping, m_sent);
             m_behaviour(connection);
             ::close(fd);
@@ -206,6 +208,7 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::atomic<std::uint64_t> m_sent{0};
+    std::atomic<int> m_accepted{0};
     std::thread m_thread;
     std::mutex m_mutex;
     std::vector<std::vector<PeerConnection::Line>> m_conversations;
