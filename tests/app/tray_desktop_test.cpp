@@ -288,6 +288,8 @@ protected:
             QElapsedTimer clock;
             clock.start();
             main = qobject_cast<MainWindow*>(loadWindow(kMainWindow));
+            // The notices follow the shown window, at the first dispatch.
+            (void)QTest::qWaitFor([] { return !boxes->texts().empty(); }, 20000);
             startUpMs = clock.elapsed();
             for (const QString& text : boxes->texts()) {
                 startUpBoxes << text;
