@@ -30,7 +30,7 @@ bool equal(const Text& a, const Text& b);
 Text textBetween(const Text& text, const Text& leftMarker, const Text& rightMarker, int start = 1,
                  bool ignoreCase = false);
 Text percentDecode(const Text& text, bool fromUtf8 = false);
-Text utf8ToGbk(const Text& utf8);
+Text utf8ToGbk(std::string_view utf8);
 
 struct ReplacePair {
     Text find;
