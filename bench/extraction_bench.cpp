@@ -1,11 +1,12 @@
 // The nine extractions of the site over a 1 MiB page, each as the program runs it
-// (the fetched UTF-8 decoded to GBK, then the value cut out), against the same
-// patterns run straight on the UTF-8 text: PCRE2 with JIT, compiled once (the
+// (the fetched UTF-8 body looked at afresh, then the value cut out as GBK), against the
+// same patterns run straight on the UTF-8 text: PCRE2 with JIT, compiled once (the
 // floor), and std::regex, compiled once (what a C++ programmer reaches for first).
 #include "bench_table.h"
 
 #include "site/site_pages.h"
 #include "text/codepage.h"
+#include "text/page_text.h"
 #include "text/regex_object.h"
 #include "text/text.h"
 
@@ -15,8 +16,6 @@
 #include <pcre2.h>
 
 #include <QCoreApplication>
-
-#include <malloc.h>
 
 #include <functional>
 #include <regex>
@@ -182,27 +181,36 @@ int runExtractionBench()
 
     // One instance per extraction, reused from run to run, as the program keeps its own.
     RegexObject firstCourseRegex, nameRegex, scoreRegex, progressRegex, typeRegex;
-    // Every read fetches its page and decodes it afresh; the decode is part of each extraction.
-    const auto decoded = [&] { return utf8ToGbk(textUpToNul(utf8)); };
+    // Every read fetches its page and reads it afresh from the body as it arrived: each extraction
+    // pays for its own look at the page (its NUL, whether its characters are GBK's own), nothing is
+    // kept from one run to the next.
+    const auto read = [](std::string_view body, auto extract) { return extract(PageText(body)); };
+    // The extraction over a given body: the timed runs give it the test page.
+    std::string_view body = utf8;
 
     const std::vector<Extraction> extractions = {
-        {"pageShowsLoggedIn", [&] { return flag(pageShowsLoggedIn(decoded())); },
+        {"pageShowsLoggedIn", [&] { return read(body, [](const PageText& p) { return flag(pageShowsLoggedIn(p)); }); },
          [&] { return flag(utf8.find(loggedInMarker) != std::string::npos); },
          [&] { return flag(utf8.find(loggedInMarker) != std::string::npos); }},
-        {"creditOf", [&] { return gbkToUtf8(creditOf(decoded())); },
+        {"creditOf", [&] { return read(body, [](const PageText& p) { return gbkToUtf8(creditOf(p)); }); },
          [&] { return between(utf8, creditLeft, creditRight); },
          [&] { return between(utf8, creditLeft, creditRight); }},
-        {"learnerNameOf", [&] { return gbkToUtf8(learnerNameOf(decoded())); },
+        {"learnerNameOf", [&] { return read(body, [](const PageText& p) { return gbkToUtf8(learnerNameOf(p)); }); },
          [&] { return between(utf8, nameLeft, nameRight); }, [&] { return between(utf8, nameLeft, nameRight); }},
-        {"firstCourseQueryOf", [&] { return gbkToUtf8(site.firstCourseQueryOf(decoded(), firstCourseRegex)); },
+        {"firstCourseQueryOf",
+         [&] {
+             return read(body,
+                         [&](const PageText& p) { return gbkToUtf8(site.firstCourseQueryOf(p, firstCourseRegex)); });
+         },
          [&] { return pcreFirstCourse.group(utf8); }, [&] { return stdRegexGroup(reFirstCourse, utf8); }},
-        {"courseNameOf", [&] { return gbkToUtf8(courseNameOf(decoded(), nameRegex)); },
+        {"courseNameOf", [&] { return read(body, [&](const PageText& p) { return gbkToUtf8(courseNameOf(p, nameRegex)); }); },
          [&] { return pcreName.group(utf8); }, [&] { return stdRegexGroup(reName, utf8); }},
-        {"courseScoreOf", [&] { return gbkToUtf8(courseScoreOf(decoded(), scoreRegex)); },
+        {"courseScoreOf",
+         [&] { return read(body, [&](const PageText& p) { return gbkToUtf8(courseScoreOf(p, scoreRegex)); }); },
          [&] { return pcreScore.group(utf8); }, [&] { return stdRegexGroup(reScore, utf8); }},
-        {"progressOf", [&] { return gbkToUtf8(progressOf(decoded(), progressRegex)); },
+        {"progressOf", [&] { return read(body, [&](const PageText& p) { return gbkToUtf8(progressOf(p, progressRegex)); }); },
          [&] { return pcreProgress.group(utf8); }, [&] { return stdRegexGroup(reProgress, utf8); }},
-        {"courseTypeOf", [&] { return gbkToUtf8(courseTypeOf(decoded(), typeRegex)); },
+        {"courseTypeOf", [&] { return read(body, [&](const PageText& p) { return gbkToUtf8(courseTypeOf(p, typeRegex)); }); },
          [&] { return pcreType.group(utf8); }, [&] { return stdRegexGroup(reType, utf8); }},
         {"courseIdOf (of the query, no page)", [&] { return gbkToUtf8(courseIdOf(query)); },
          [&] {
@@ -223,8 +231,8 @@ int runExtractionBench()
          }},
     };
 
-    // A fresh process pays page faults for its first large buffers, until the allocator keeps
-    // them for reuse: that first pass is reported apart, and the medians are taken after it.
+    // The first pass of a process also asks the GBK converter for its table of characters:
+    // reported apart, and the medians are taken after it.
     const auto coldStart = std::chrono::steady_clock::now();
     for (const Extraction& e : extractions) {
         e.program();
@@ -263,27 +271,32 @@ int runExtractionBench()
     table.add({"all nine", ms(totalProgram), ms(totalFloor), ratio(totalProgram, totalFloor), ms(totalRegex),
                ratio(totalProgram, totalRegex)});
 
-    const double decode = medianMs(reps, [&] { return decoded().size(); });
-    const Text gbkPage = decoded();
-    const double reencode = medianMs(reps, [&] { return gbkToUtf8(gbkPage).size(); });
-
-    // The same again with the allocator told to keep what is freed: what is left is the work itself,
-    // and the difference is the page faults of mapping fresh buffers for every decode.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 128 << 20);
-    double keptTotal = 0;
+    // What the look at the page costs by itself, and the old way through the GBK text, which a page
+    // takes when one of its characters has no GBK form of its own: a no-break space at the top of the
+    // same page sends all nine that way, and they must still give the same values.
+    const double check = medianMs(reps, [&] { return PageText(utf8).isGbkExact(); });
+    const double decode = medianMs(reps, [&] { return utf8ToGbk(utf8).size(); });
+    const std::string oldWayPage = "\u00A0" + utf8;
+    body = oldWayPage;
+    double oldWayTotal = 0;
     for (const Extraction& e : extractions) {
-        keptTotal += medianMs(reps, e.program);
+        if (e.program() != e.floor()) {
+            std::fprintf(stderr, "%s: the old way gives \"%s\", PCRE2 \"%s\"\n", e.name, e.program().c_str(),
+                         e.floor().c_str());
+            return 1;
+        }
+        oldWayTotal += medianMs(reps, e.program);
     }
-    const double keptDecode = medianMs(reps, [&] { return decoded().size(); });
-    table.note("The first pass of all nine in a fresh process took " + ms(cold) + ". With the allocator keeping " +
-               "freed memory (mallopt: no mmap below 32 MiB, no trim below 128 MiB) all nine take " + ms(keptTotal) +
-               " (" + ratio(keptTotal, totalFloor) + " the floor) and the decode alone " + ms(keptDecode) + ".");
+    table.note("The first pass of all nine in a fresh process took " + ms(cold) + ", the GBK converter's table " +
+               "of characters included.");
     table.note("The page: " + std::to_string(utf8.size()) + " bytes of UTF-8, the values in its last " +
-               std::to_string(utf8.size() - page.fillerBytes) + " bytes. Of each program figure, the decode " +
-               "utf8ToGbk alone takes " + ms(decode) + "; each pattern extraction also turns the GBK page back " +
-               "into UTF-8 for the engine (" + ms(reencode) + ") and collects every match, not only the first. " +
-               "The three marker extractions have no pattern: both baselines use std::string_view::find there.");
+               std::to_string(utf8.size() - page.fillerBytes) + " bytes. Each program figure includes its own " +
+               "look at the page (its NUL, and whether every character is valid UTF-8 with a GBK form of its own), " +
+               ms(check) + " alone; then the search runs on the UTF-8 and only the value is turned into GBK. The " +
+               "three marker extractions have no pattern: both baselines use std::string_view::find there.");
+    table.note("A page with one character without a GBK form of its own (a no-break space at its top) goes the " +
+               std::string("old way, through its GBK text (utf8ToGbk alone ") + ms(decode) + "): all nine " +
+               ms(oldWayTotal) + " (" + ratio(oldWayTotal, totalFloor) + " the floor), the same values.");
     table.print();
     return 0;
 }
