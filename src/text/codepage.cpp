@@ -15,12 +15,6 @@ namespace {
 // serves is 936.
 constexpr const char* kGbkName = "GBK";
 
-std::string_view upToNul(std::string_view bytes)
-{
-    const auto nul = bytes.find('\0');
-    return nul == std::string_view::npos ? bytes : bytes.substr(0, nul);
-}
-
 // Converter names for the code pages a caller may ask for; nullptr for one we do not know.
 const char* converterName(int codePage)
 {
@@ -188,7 +182,7 @@ QByteArray decodeToUtf16(const Text& text, int codePage, bool useCodePage)
     if (name == nullptr) {
         return toUtf16Buffer({});
     }
-    return toUtf16Buffer(decodeWith(name, upToNul(text)));
+    return toUtf16Buffer(decodeWith(name, viewUpToNul(text)));
 }
 
 Text encodeFromUtf16(const QByteArray& utf16, int codePage, bool useCodePage)
@@ -202,7 +196,7 @@ Text encodeFromUtf16(const QByteArray& utf16, int codePage, bool useCodePage)
 
 QString toQString(const Text& gbk)
 {
-    return decodeWith(kGbkName, upToNul(gbk));
+    return decodeWith(kGbkName, viewUpToNul(gbk));
 }
 
 Text fromQString(const QString& s)

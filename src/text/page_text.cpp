@@ -10,11 +10,6 @@ namespace qilan {
 
 namespace {
 
-std::string_view upToNul(std::string_view bytes)
-{
-    return bytes.substr(0, bytes.find('\0'));
-}
-
 // Every ASCII character is its own GBK byte in the converter's table; the scan skips ASCII without asking the table,
 // so it asks the table once that this holds.
 bool asciiIsItsOwnForm()
@@ -90,7 +85,7 @@ std::size_t gbkExactPrefix(std::string_view utf8, std::size_t from, std::size_t 
     return i;
 }
 
-PageText::PageText(std::string_view body) : m_utf8(upToNul(body)) {}
+PageText::PageText(std::string_view body) : m_utf8(viewUpToNul(body)) {}
 
 const Text& PageText::gbk() const
 {
@@ -112,7 +107,7 @@ bool PageText::isGbkExactUpTo(std::size_t end) const
 
 bool contains(const PageText& page, std::string_view needleUtf8)
 {
-    const std::string_view needle = upToNul(needleUtf8);
+    const std::string_view needle = viewUpToNul(needleUtf8);
     if (!needle.empty() && isGbkExactText(needle)) {
         const std::size_t at = page.utf8().find(needle);
         if (page.isGbkExactUpTo(at == std::string_view::npos ? page.utf8().size() : at + needle.size())) {
@@ -124,8 +119,8 @@ bool contains(const PageText& page, std::string_view needleUtf8)
 
 Text textBetween(const PageText& page, std::string_view leftMarkerUtf8, std::string_view rightMarkerUtf8)
 {
-    const std::string_view leftMarker = upToNul(leftMarkerUtf8);
-    const std::string_view rightMarker = upToNul(rightMarkerUtf8);
+    const std::string_view leftMarker = viewUpToNul(leftMarkerUtf8);
+    const std::string_view rightMarker = viewUpToNul(rightMarkerUtf8);
     if (!leftMarker.empty() && !rightMarker.empty() && isGbkExactText(leftMarker) && isGbkExactText(rightMarker)) {
         const std::string left = withQuotes(leftMarker);
         const std::string right = withQuotes(rightMarker);

@@ -14,8 +14,7 @@ namespace {
 // A text ends at its first NUL byte, as the C strings it stands for did.
 std::string_view body(const Text& text)
 {
-    const auto nul = text.find('\0');
-    return nul == Text::npos ? std::string_view(text) : std::string_view(text).substr(0, nul);
+    return viewUpToNul(text);
 }
 
 bool isLeadByte(char c)
@@ -250,7 +249,7 @@ Text percentDecode(const Text& text, bool fromUtf8)
 
 Text utf8ToGbk(std::string_view utf8)
 {
-    const std::string_view t = utf8.substr(0, utf8.find('\0'));
+    const std::string_view t = viewUpToNul(utf8);
     if (t.empty()) {
         return {};
     }
@@ -295,8 +294,12 @@ Text textAfterLastSeparator(const Text& text, const Text& separator, bool ignore
 
 Text textUpToNul(std::string_view bytes)
 {
-    const auto nul = bytes.find('\0');
-    return Text(nul == std::string_view::npos ? bytes : bytes.substr(0, nul));
+    return Text(viewUpToNul(bytes));
+}
+
+std::string_view viewUpToNul(std::string_view bytes)
+{
+    return bytes.substr(0, bytes.find('\0'));
 }
 
 } // namespace qilan

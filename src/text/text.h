@@ -45,5 +45,6 @@ Text textAfterLastSeparator(const Text& text, const Text& separator, bool ignore
 
 // The text up to its first NUL byte, as a page body is taken.
 Text textUpToNul(std::string_view bytes);
+std::string_view viewUpToNul(std::string_view bytes); // the same, without a copy
 
 } // namespace qilan
