@@ -94,11 +94,13 @@ public:
     Pcre2Pattern(const Pcre2Pattern&) = delete;
     Pcre2Pattern& operator=(const Pcre2Pattern&) = delete;
 
-    // Group `group` of the first match at or after `from`; *end gets the match's end.
-    std::string group(std::string_view subject, int group = 1, std::size_t from = 0, std::size_t* end = nullptr) const
+    // Group `group` of the first match at or after `from`; *end gets the match's end. The floor
+    // passes no options: PCRE2 checks the subject is UTF-8 first.
+    std::string group(std::string_view subject, int group = 1, std::size_t from = 0, std::size_t* end = nullptr,
+                      uint32_t options = 0) const
     {
-        const int rc =
-            pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from, 0, m_data, nullptr);
+        const int rc = pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from, options,
+                                   m_data, nullptr);
         if (rc <= group) {
             return {};
         }
@@ -132,7 +134,7 @@ std::string between(std::string_view text, std::string_view left, std::string_vi
 
 struct Extraction {
     const char* name;
-    std::function<std::string()> program; // the result as UTF-8, to compare
+    std::function<Text()> program; // the value as GBK; compared as UTF-8, outside the timed runs
     std::function<std::string()> floor;
     std::function<std::string()> stdRegex;
 };
@@ -184,35 +186,28 @@ int runExtractionBench()
     // Every read fetches its page and reads it afresh from the body as it arrived: each extraction
     // pays for its own look at the page (its NUL, whether its characters are GBK's own), nothing is
     // kept from one run to the next.
-    const auto read = [](std::string_view body, auto extract) { return extract(PageText(body)); };
-    // The extraction over a given body: the timed runs give it the test page.
-    std::string_view body = utf8;
+    std::string_view body = utf8; // the timed runs read the test page
+    const auto fetched = [&] { return PageText(body); };
 
     const std::vector<Extraction> extractions = {
-        {"pageShowsLoggedIn", [&] { return read(body, [](const PageText& p) { return flag(pageShowsLoggedIn(p)); }); },
+        {"pageShowsLoggedIn", [&] { return Text(flag(pageShowsLoggedIn(fetched()))); },
          [&] { return flag(utf8.find(loggedInMarker) != std::string::npos); },
          [&] { return flag(utf8.find(loggedInMarker) != std::string::npos); }},
-        {"creditOf", [&] { return read(body, [](const PageText& p) { return gbkToUtf8(creditOf(p)); }); },
-         [&] { return between(utf8, creditLeft, creditRight); },
+        {"creditOf", [&] { return creditOf(fetched()); }, [&] { return between(utf8, creditLeft, creditRight); },
          [&] { return between(utf8, creditLeft, creditRight); }},
-        {"learnerNameOf", [&] { return read(body, [](const PageText& p) { return gbkToUtf8(learnerNameOf(p)); }); },
-         [&] { return between(utf8, nameLeft, nameRight); }, [&] { return between(utf8, nameLeft, nameRight); }},
-        {"firstCourseQueryOf",
-         [&] {
-             return read(body,
-                         [&](const PageText& p) { return gbkToUtf8(site.firstCourseQueryOf(p, firstCourseRegex)); });
-         },
+        {"learnerNameOf", [&] { return learnerNameOf(fetched()); }, [&] { return between(utf8, nameLeft, nameRight); },
+         [&] { return between(utf8, nameLeft, nameRight); }},
+        {"firstCourseQueryOf", [&] { return site.firstCourseQueryOf(fetched(), firstCourseRegex); },
          [&] { return pcreFirstCourse.group(utf8); }, [&] { return stdRegexGroup(reFirstCourse, utf8); }},
-        {"courseNameOf", [&] { return read(body, [&](const PageText& p) { return gbkToUtf8(courseNameOf(p, nameRegex)); }); },
-         [&] { return pcreName.group(utf8); }, [&] { return stdRegexGroup(reName, utf8); }},
-        {"courseScoreOf",
-         [&] { return read(body, [&](const PageText& p) { return gbkToUtf8(courseScoreOf(p, scoreRegex)); }); },
-         [&] { return pcreScore.group(utf8); }, [&] { return stdRegexGroup(reScore, utf8); }},
-        {"progressOf", [&] { return read(body, [&](const PageText& p) { return gbkToUtf8(progressOf(p, progressRegex)); }); },
-         [&] { return pcreProgress.group(utf8); }, [&] { return stdRegexGroup(reProgress, utf8); }},
-        {"courseTypeOf", [&] { return read(body, [&](const PageText& p) { return gbkToUtf8(courseTypeOf(p, typeRegex)); }); },
-         [&] { return pcreType.group(utf8); }, [&] { return stdRegexGroup(reType, utf8); }},
-        {"courseIdOf (of the query, no page)", [&] { return gbkToUtf8(courseIdOf(query)); },
+        {"courseNameOf", [&] { return courseNameOf(fetched(), nameRegex); }, [&] { return pcreName.group(utf8); },
+         [&] { return stdRegexGroup(reName, utf8); }},
+        {"courseScoreOf", [&] { return courseScoreOf(fetched(), scoreRegex); }, [&] { return pcreScore.group(utf8); },
+         [&] { return stdRegexGroup(reScore, utf8); }},
+        {"progressOf", [&] { return progressOf(fetched(), progressRegex); }, [&] { return pcreProgress.group(utf8); },
+         [&] { return stdRegexGroup(reProgress, utf8); }},
+        {"courseTypeOf", [&] { return courseTypeOf(fetched(), typeRegex); }, [&] { return pcreType.group(utf8); },
+         [&] { return stdRegexGroup(reType, utf8); }},
+        {"courseIdOf (of the query, no page)", [&] { return courseIdOf(query); },
          [&] {
              std::string id;
              std::size_t at = 0;
@@ -247,7 +242,7 @@ int runExtractionBench()
                 {"extraction", "program (decode + extract)", "PCRE2-JIT floor", "ratio", "std::regex", "ratio"});
     double totalProgram = 0, totalFloor = 0, totalRegex = 0;
     for (const Extraction& e : extractions) {
-        const std::string expected = e.program();
+        const std::string expected = gbkToUtf8(e.program());
         if (expected.empty() || e.floor() != expected || e.stdRegex() != expected) {
             std::fprintf(stderr, "%s: the program gives \"%s\", PCRE2 \"%s\", std::regex \"%s\"\n", e.name,
                          expected.c_str(), e.floor().c_str(), e.stdRegex().c_str());
@@ -275,14 +270,24 @@ int runExtractionBench()
     // takes when one of its characters has no GBK form of its own: a no-break space at the top of the
     // same page sends all nine that way, and they must still give the same values.
     const double check = medianMs(reps, [&] { return PageText(utf8).isGbkExact(); });
+    // Most of the floor's pattern figures is PCRE2's own check of the subject: the same five matches
+    // without it.
+    double uncheckedFloor = 0;
+    for (const Pcre2Pattern* pattern : {&pcreFirstCourse, &pcreName, &pcreScore, &pcreProgress, &pcreType}) {
+        uncheckedFloor += medianMs(reps, [&] { return pattern->group(utf8, 1, 0, nullptr, PCRE2_NO_UTF_CHECK); });
+    }
+    double checkedFloor = 0;
+    for (const Pcre2Pattern* pattern : {&pcreFirstCourse, &pcreName, &pcreScore, &pcreProgress, &pcreType}) {
+        checkedFloor += medianMs(reps, [&] { return pattern->group(utf8); });
+    }
     const double decode = medianMs(reps, [&] { return utf8ToGbk(utf8).size(); });
     const std::string oldWayPage = "\u00A0" + utf8;
     body = oldWayPage;
     double oldWayTotal = 0;
     for (const Extraction& e : extractions) {
-        if (e.program() != e.floor()) {
-            std::fprintf(stderr, "%s: the old way gives \"%s\", PCRE2 \"%s\"\n", e.name, e.program().c_str(),
-                         e.floor().c_str());
+        if (gbkToUtf8(e.program()) != e.floor()) {
+            std::fprintf(stderr, "%s: the old way gives \"%s\", PCRE2 \"%s\"\n", e.name,
+                         gbkToUtf8(e.program()).c_str(), e.floor().c_str());
             return 1;
         }
         oldWayTotal += medianMs(reps, e.program);
@@ -294,6 +299,9 @@ int runExtractionBench()
                "look at the page (its NUL, and whether every character is valid UTF-8 with a GBK form of its own), " +
                ms(check) + " alone; then the search runs on the UTF-8 and only the value is turned into GBK. The " +
                "three marker extractions have no pattern: both baselines use std::string_view::find there.");
+    table.note("The floor's five pattern matches take " + ms(checkedFloor) + " here, of which PCRE2's own check " +
+               "that the page is UTF-8 is most: with PCRE2_NO_UTF_CHECK they take " + ms(uncheckedFloor) + ". The " +
+               "program checks the page with its own scan (above) and tells the engine not to check again.");
     table.note("A page with one character without a GBK form of its own (a no-break space at its top) goes the " +
                std::string("old way, through its GBK text (utf8ToGbk alone ") + ms(decode) + "): all nine " +
                ms(oldWayTotal) + " (" + ratio(oldWayTotal, totalFloor) + " the floor), the same values.");
