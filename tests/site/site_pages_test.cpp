@@ -10,6 +10,8 @@
 
 #include <functional>
 
+using namespace std::string_literals;
+
 namespace qilan {
 namespace {
 
@@ -102,6 +104,7 @@ const ExtractionCase kCases[] = {
     {"loggedInInUnrelatedText", loggedInText, "<script>// 尊敬的用户</script>登录", "yes"},
     {"notLoggedInWithoutGreeting", loggedInText, "<p>请登录</p>尊敬", "no"},
     {"notLoggedInOnEmptyPage", loggedInText, "", "no"},
+    {"greetingAfterNulIsNotRead", loggedInText, "<p>\0尊敬的</p>"s, "no"},
     // Credit: exact bytes and exact case of both markers.
     {"creditBetweenMarkers", creditOf,
      "共需<b>40</b>，学分修满<span class=\"font-red\"><strong>12.5</strong></span>学分", "12.5"},
