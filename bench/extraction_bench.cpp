@@ -239,7 +239,7 @@ int runExtractionBench()
     const int regexReps = envInt("QILAN_BENCH_REGEX_REPS", 3);
     Table table("Extraction over a " + format("%.2f", utf8.size() / 1048576.0) + " MiB page (median of " +
                     std::to_string(reps) + " runs; std::regex " + std::to_string(regexReps) + ")",
-                {"extraction", "program (decode + extract)", "PCRE2-JIT floor", "ratio", "std::regex", "ratio"});
+                {"extraction", "program (read + extract)", "PCRE2-JIT floor", "ratio", "std::regex", "ratio"});
     double totalProgram = 0, totalFloor = 0, totalRegex = 0;
     for (const Extraction& e : extractions) {
         const std::string expected = gbkToUtf8(e.program());
