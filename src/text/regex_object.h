@@ -1,6 +1,7 @@
 #pragma once
 // One regular expression run over one GBK text, its matches kept for the
-// caller's questions. Indices are 1-based; nothing throws.
+// caller's questions, or over a fetched page for its first group alone.
+// Indices are 1-based; nothing throws.
 #include "text/page_text.h"
 #include "text/text.h"
 
