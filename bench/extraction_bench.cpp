@@ -1,11 +1,12 @@
 // The nine extractions of the site over a 1 MiB page, each as the program runs it
-// (the fetched UTF-8 decoded to GBK, then the value cut out), against the same
-// patterns run straight on the UTF-8 text: PCRE2 with JIT, compiled once (the
+// (the fetched UTF-8 body looked at afresh, then the value cut out as GBK), against the
+// same patterns run straight on the UTF-8 text: PCRE2 with JIT, compiled once (the
 // floor), and std::regex, compiled once (what a C++ programmer reaches for first).
 #include "bench_table.h"
 
 #include "site/site_pages.h"
 #include "text/codepage.h"
+#include "text/page_text.h"
 #include "text/regex_object.h"
 #include "text/text.h"
 
@@ -15,8 +16,6 @@
 #include <pcre2.h>
 
 #include <QCoreApplication>
-
-#include <malloc.h>
 
 #include <functional>
 #include <regex>
@@ -95,11 +94,13 @@ public:
     Pcre2Pattern(const Pcre2Pattern&) = delete;
     Pcre2Pattern& operator=(const Pcre2Pattern&) = delete;
 
-    // Group `group` of the first match at or after `from`; *end gets the match's end.
-    std::string group(std::string_view subject, int group = 1, std::size_t from = 0, std::size_t* end = nullptr) const
+    // Group `group` of the first match at or after `from`; *end gets the match's end. The floor
+    // passes no options: PCRE2 checks the subject is UTF-8 first.
+    std::string group(std::string_view subject, int group = 1, std::size_t from = 0, std::size_t* end = nullptr,
+                      uint32_t options = 0) const
     {
-        const int rc =
-            pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from, 0, m_data, nullptr);
+        const int rc = pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from, options,
+                                   m_data, nullptr);
         if (rc <= group) {
             return {};
         }
@@ -133,7 +134,7 @@ std::string between(std::string_view text, std::string_view left, std::string_vi
 
 struct Extraction {
     const char* name;
-    std::function<std::string()> program; // the result as UTF-8, to compare
+    std::function<Text()> program; // the value as GBK; compared as UTF-8, outside the timed runs
     std::function<std::string()> floor;
     std::function<std::string()> stdRegex;
 };
@@ -182,29 +183,31 @@ int runExtractionBench()
 
     // One instance per extraction, reused from run to run, as the program keeps its own.
     RegexObject firstCourseRegex, nameRegex, scoreRegex, progressRegex, typeRegex;
-    // Every read fetches its page and decodes it afresh; the decode is part of each extraction.
-    const auto decoded = [&] { return utf8ToGbk(textUpToNul(utf8)); };
+    // Every read fetches its page and reads it afresh from the body as it arrived: each extraction
+    // pays for its own look at the page (its NUL, whether its characters are GBK's own), nothing is
+    // kept from one run to the next.
+    std::string_view body = utf8; // the timed runs read the test page
+    const auto fetched = [&] { return PageText(body); };
 
     const std::vector<Extraction> extractions = {
-        {"pageShowsLoggedIn", [&] { return flag(pageShowsLoggedIn(decoded())); },
+        {"pageShowsLoggedIn", [&] { return Text(flag(pageShowsLoggedIn(fetched()))); },
          [&] { return flag(utf8.find(loggedInMarker) != std::string::npos); },
          [&] { return flag(utf8.find(loggedInMarker) != std::string::npos); }},
-        {"creditOf", [&] { return gbkToUtf8(creditOf(decoded())); },
-         [&] { return between(utf8, creditLeft, creditRight); },
+        {"creditOf", [&] { return creditOf(fetched()); }, [&] { return between(utf8, creditLeft, creditRight); },
          [&] { return between(utf8, creditLeft, creditRight); }},
-        {"learnerNameOf", [&] { return gbkToUtf8(learnerNameOf(decoded())); },
-         [&] { return between(utf8, nameLeft, nameRight); }, [&] { return between(utf8, nameLeft, nameRight); }},
-        {"firstCourseQueryOf", [&] { return gbkToUtf8(site.firstCourseQueryOf(decoded(), firstCourseRegex)); },
+        {"learnerNameOf", [&] { return learnerNameOf(fetched()); }, [&] { return between(utf8, nameLeft, nameRight); },
+         [&] { return between(utf8, nameLeft, nameRight); }},
+        {"firstCourseQueryOf", [&] { return site.firstCourseQueryOf(fetched(), firstCourseRegex); },
          [&] { return pcreFirstCourse.group(utf8); }, [&] { return stdRegexGroup(reFirstCourse, utf8); }},
-        {"courseNameOf", [&] { return gbkToUtf8(courseNameOf(decoded(), nameRegex)); },
-         [&] { return pcreName.group(utf8); }, [&] { return stdRegexGroup(reName, utf8); }},
-        {"courseScoreOf", [&] { return gbkToUtf8(courseScoreOf(decoded(), scoreRegex)); },
-         [&] { return pcreScore.group(utf8); }, [&] { return stdRegexGroup(reScore, utf8); }},
-        {"progressOf", [&] { return gbkToUtf8(progressOf(decoded(), progressRegex)); },
-         [&] { return pcreProgress.group(utf8); }, [&] { return stdRegexGroup(reProgress, utf8); }},
-        {"courseTypeOf", [&] { return gbkToUtf8(courseTypeOf(decoded(), typeRegex)); },
-         [&] { return pcreType.group(utf8); }, [&] { return stdRegexGroup(reType, utf8); }},
-        {"courseIdOf (of the query, no page)", [&] { return gbkToUtf8(courseIdOf(query)); },
+        {"courseNameOf", [&] { return courseNameOf(fetched(), nameRegex); }, [&] { return pcreName.group(utf8); },
+         [&] { return stdRegexGroup(reName, utf8); }},
+        {"courseScoreOf", [&] { return courseScoreOf(fetched(), scoreRegex); }, [&] { return pcreScore.group(utf8); },
+         [&] { return stdRegexGroup(reScore, utf8); }},
+        {"progressOf", [&] { return progressOf(fetched(), progressRegex); }, [&] { return pcreProgress.group(utf8); },
+         [&] { return stdRegexGroup(reProgress, utf8); }},
+        {"courseTypeOf", [&] { return courseTypeOf(fetched(), typeRegex); }, [&] { return pcreType.group(utf8); },
+         [&] { return stdRegexGroup(reType, utf8); }},
+        {"courseIdOf (of the query, no page)", [&] { return courseIdOf(query); },
          [&] {
              std::string id;
              std::size_t at = 0;
@@ -223,8 +226,8 @@ int runExtractionBench()
          }},
     };
 
-    // A fresh process pays page faults for its first large buffers, until the allocator keeps
-    // them for reuse: that first pass is reported apart, and the medians are taken after it.
+    // The first pass of a process also asks the GBK converter for its table of characters:
+    // reported apart, and the medians are taken after it.
     const auto coldStart = std::chrono::steady_clock::now();
     for (const Extraction& e : extractions) {
         e.program();
@@ -236,10 +239,10 @@ int runExtractionBench()
     const int regexReps = envInt("QILAN_BENCH_REGEX_REPS", 3);
     Table table("Extraction over a " + format("%.2f", utf8.size() / 1048576.0) + " MiB page (median of " +
                     std::to_string(reps) + " runs; std::regex " + std::to_string(regexReps) + ")",
-                {"extraction", "program (decode + extract)", "PCRE2-JIT floor", "ratio", "std::regex", "ratio"});
+                {"extraction", "program (read + extract)", "PCRE2-JIT floor", "ratio", "std::regex", "ratio"});
     double totalProgram = 0, totalFloor = 0, totalRegex = 0;
     for (const Extraction& e : extractions) {
-        const std::string expected = e.program();
+        const std::string expected = gbkToUtf8(e.program());
         if (expected.empty() || e.floor() != expected || e.stdRegex() != expected) {
             std::fprintf(stderr, "%s: the program gives \"%s\", PCRE2 \"%s\", std::regex \"%s\"\n", e.name,
                          expected.c_str(), e.floor().c_str(), e.stdRegex().c_str());
@@ -263,27 +266,45 @@ int runExtractionBench()
     table.add({"all nine", ms(totalProgram), ms(totalFloor), ratio(totalProgram, totalFloor), ms(totalRegex),
                ratio(totalProgram, totalRegex)});
 
-    const double decode = medianMs(reps, [&] { return decoded().size(); });
-    const Text gbkPage = decoded();
-    const double reencode = medianMs(reps, [&] { return gbkToUtf8(gbkPage).size(); });
-
-    // The same again with the allocator told to keep what is freed: what is left is the work itself,
-    // and the difference is the page faults of mapping fresh buffers for every decode.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 128 << 20);
-    double keptTotal = 0;
-    for (const Extraction& e : extractions) {
-        keptTotal += medianMs(reps, e.program);
+    // What the look at the page costs by itself, and the old way through the GBK text, which a page
+    // takes when one of its characters has no GBK form of its own: a no-break space at the top of the
+    // same page sends all nine that way, and they must still give the same values.
+    const double check = medianMs(reps, [&] { return PageText(utf8).isGbkExact(); });
+    // Most of the floor's pattern figures is PCRE2's own check of the subject: the same five matches
+    // without it.
+    double uncheckedFloor = 0;
+    for (const Pcre2Pattern* pattern : {&pcreFirstCourse, &pcreName, &pcreScore, &pcreProgress, &pcreType}) {
+        uncheckedFloor += medianMs(reps, [&] { return pattern->group(utf8, 1, 0, nullptr, PCRE2_NO_UTF_CHECK); });
     }
-    const double keptDecode = medianMs(reps, [&] { return decoded().size(); });
-    table.note("The first pass of all nine in a fresh process took " + ms(cold) + ". With the allocator keeping " +
-               "freed memory (mallopt: no mmap below 32 MiB, no trim below 128 MiB) all nine take " + ms(keptTotal) +
-               " (" + ratio(keptTotal, totalFloor) + " the floor) and the decode alone " + ms(keptDecode) + ".");
+    double checkedFloor = 0;
+    for (const Pcre2Pattern* pattern : {&pcreFirstCourse, &pcreName, &pcreScore, &pcreProgress, &pcreType}) {
+        checkedFloor += medianMs(reps, [&] { return pattern->group(utf8); });
+    }
+    const double decode = medianMs(reps, [&] { return utf8ToGbk(utf8).size(); });
+    const std::string oldWayPage = "\u00A0" + utf8;
+    body = oldWayPage;
+    double oldWayTotal = 0;
+    for (const Extraction& e : extractions) {
+        if (gbkToUtf8(e.program()) != e.floor()) {
+            std::fprintf(stderr, "%s: the old way gives \"%s\", PCRE2 \"%s\"\n", e.name,
+                         gbkToUtf8(e.program()).c_str(), e.floor().c_str());
+            return 1;
+        }
+        oldWayTotal += medianMs(reps, e.program);
+    }
+    table.note("The first pass of all nine in a fresh process took " + ms(cold) + ", the GBK converter's table " +
+               "of characters included.");
     table.note("The page: " + std::to_string(utf8.size()) + " bytes of UTF-8, the values in its last " +
-               std::to_string(utf8.size() - page.fillerBytes) + " bytes. Of each program figure, the decode " +
-               "utf8ToGbk alone takes " + ms(decode) + "; each pattern extraction also turns the GBK page back " +
-               "into UTF-8 for the engine (" + ms(reencode) + ") and collects every match, not only the first. " +
-               "The three marker extractions have no pattern: both baselines use std::string_view::find there.");
+               std::to_string(utf8.size() - page.fillerBytes) + " bytes. Each program figure includes its own " +
+               "look at the page (its NUL, and whether every character is valid UTF-8 with a GBK form of its own), " +
+               ms(check) + " alone; then the search runs on the UTF-8 and only the value is turned into GBK. The " +
+               "three marker extractions have no pattern: both baselines use std::string_view::find there.");
+    table.note("The floor's five pattern matches take " + ms(checkedFloor) + " here, of which PCRE2's own check " +
+               "that the page is UTF-8 is most: with PCRE2_NO_UTF_CHECK they take " + ms(uncheckedFloor) + ". The " +
+               "program checks the page with its own scan (above) and tells the engine not to check again.");
+    table.note("A page with one character without a GBK form of its own (a no-break space at its top) goes the " +
+               std::string("old way, through its GBK text (utf8ToGbk alone ") + ms(decode) + "): all nine " +
+               ms(oldWayTotal) + " (" + ratio(oldWayTotal, totalFloor) + " the floor), the same values.");
     table.print();
     return 0;
 }

@@ -10,7 +10,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-20}"
 build="${2:-$root/build-fuzz}"
-targets=(text regex_site regex_pattern profile smtp_reply)
+targets=(text regex_site regex_pattern extractions profile smtp_reply)
 
 if ! command -v clang++ >/dev/null; then
     echo "fuzz: clang++ is missing (scripts/setup.sh installs it)" >&2
@@ -35,9 +35,14 @@ for target in "${targets[@]}"; do
     log="$runs/$target.log"
     mkdir -p "$corpus"
     result=ok
+    # A target's dictionary, when it has one: the markers and characters its inputs are made of.
+    dict=()
+    if [ -f "$root/fuzz/$target.dict" ]; then
+        dict=(-dict="$root/fuzz/$target.dict")
+    fi
     # New inputs go to the build's own corpus; the seeds under fuzz/corpus are only read.
-    if ! "$build/fuzz_$target" "$corpus" "$root/fuzz/corpus/$target" -max_total_time="$seconds" -timeout=10 \
-        -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$runs/artifacts/$target-" >"$log" 2>&1; then
+    if ! "$build/fuzz_$target" "$corpus" "$root/fuzz/corpus/$target" "${dict[@]}" -max_total_time="$seconds" \
+        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$runs/artifacts/$target-" >"$log" 2>&1; then
         result=FAILED
         status=1
     fi

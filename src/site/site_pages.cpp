@@ -1,7 +1,6 @@
 #include "site/site_pages.h"
 
 #include "host/http_client.h"
-#include "text/codepage.h"
 
 #include <utility>
 
@@ -30,11 +29,12 @@ Text coursePagePath(const Text& firstCourseQuery)
     return kCoursePath + firstCourseQuery;
 }
 
-// The first group of the first match, or the empty text.
-Text firstGroup(RegexObject& regex, const Text& pattern, const Text& page)
+// Fetches the address and hands its body, while it lives, to the extraction.
+template <typename Extraction>
+auto readPage(const Text& address, Extraction extract)
 {
-    regex.execute(pattern, page);
-    return regex.groupText(1, 1);
+    const std::string body = fetchPage(address);
+    return extract(PageText(body));
 }
 
 } // namespace
@@ -107,98 +107,52 @@ void SitePages::sendKickRequest(const Text& studentNumber) const
     fetchPage(kickRequestAddress(studentNumber));
 }
 
-bool pageShowsLoggedIn(const Text& statisticsPage)
+Text SitePages::firstCourseQueryOf(const PageText& courseListPage, RegexObject& regex) const
 {
-    return find(statisticsPage, gbk("尊敬的")) != -1;
-}
-
-Text creditOf(const Text& statisticsPage)
-{
-    return textBetween(statisticsPage, gbk("学分修满<span class=\"font-red\"><strong>"), gbk("</strong></span>学分"));
-}
-
-Text learnerNameOf(const Text& statisticsPage)
-{
-    return textBetween(statisticsPage, gbk("CurrentUser\">"), gbk("</span></span>学员"));
-}
-
-Text SitePages::firstCourseQueryOf(const Text& courseListPage, RegexObject& regex) const
-{
-    // The base address goes in unescaped: its dots match any character and its letters either case.
-    const Text pattern =
-        "<li class=\"list4\"><span style=\"float: left;\"><a href=\"" + m_baseUrl + "/course/Course.aspx(.*?)\">";
-    return firstGroup(regex, pattern, courseListPage);
-}
-
-Text courseNameOf(const Text& coursePage, RegexObject& regex)
-{
-    return firstGroup(regex, "lbCourseName\">(.*?)</span>", coursePage);
-}
-
-Text courseScoreOf(const Text& coursePage, RegexObject& regex)
-{
-    return firstGroup(regex, "lbScore\">(.*?)</span>", coursePage);
-}
-
-Text progressOf(const Text& courseListPage, RegexObject& regex)
-{
-    return firstGroup(regex, "gif' width='(.*?)'", courseListPage);
-}
-
-Text courseTypeOf(const Text& courseListPage, RegexObject& regex)
-{
-    return firstGroup(regex, "ctl00_rptCourseList_ctl00_lab_courseTypeName\">(.*?)</span>", courseListPage);
+    return qilan::firstCourseQueryOf(courseListPage, m_baseUrl, regex);
 }
 
 bool SitePages::isLoggedIn() const
 {
-    return pageShowsLoggedIn(fetchSitePage(kStatisticsPath));
+    return readPage(m_baseUrl + kStatisticsPath, [](const PageText& page) { return pageShowsLoggedIn(page); });
 }
 
 Text SitePages::readCredit() const
 {
-    return creditOf(fetchSitePage(kStatisticsPath));
+    return readPage(m_baseUrl + kStatisticsPath, [](const PageText& page) { return creditOf(page); });
 }
 
 Text SitePages::readLearnerName() const
 {
-    return learnerNameOf(fetchSitePage(kStatisticsPath));
+    return readPage(m_baseUrl + kStatisticsPath, [](const PageText& page) { return learnerNameOf(page); });
 }
 
 Text SitePages::readFirstCourseQuery(RegexObject& regex) const
 {
-    return firstCourseQueryOf(fetchSitePage(kCourseListPath), regex);
+    return readPage(m_baseUrl + kCourseListPath,
+                    [&](const PageText& page) { return firstCourseQueryOf(page, regex); });
 }
 
 Text SitePages::readCourseName(const Text& firstCourseQuery, RegexObject& regex) const
 {
-    return courseNameOf(fetchSitePage(coursePagePath(firstCourseQuery)), regex);
+    return readPage(coursePageAddress(firstCourseQuery),
+                    [&](const PageText& page) { return courseNameOf(page, regex); });
 }
 
 Text SitePages::readCourseScore(const Text& firstCourseQuery, RegexObject& regex) const
 {
-    return courseScoreOf(fetchSitePage(coursePagePath(firstCourseQuery)), regex);
+    return readPage(coursePageAddress(firstCourseQuery),
+                    [&](const PageText& page) { return courseScoreOf(page, regex); });
 }
 
 Text SitePages::readProgress(RegexObject& regex) const
 {
-    return progressOf(fetchSitePage(kCourseListPath), regex);
+    return readPage(m_baseUrl + kCourseListPath, [&](const PageText& page) { return progressOf(page, regex); });
 }
 
 Text SitePages::readCourseType(RegexObject& regex) const
 {
-    return courseTypeOf(fetchSitePage(kCourseListPath), regex);
-}
-
-Text courseIdOf(const Text& firstCourseQuery)
-{
-    RegexObject digits;
-    digits.execute("[0-9]", firstCourseQuery);
-    Text id;
-    for (int i = 1; i <= digits.matchCount(); ++i) {
-        id += digits.matchText(i);
-    }
-    return id;
+    return readPage(m_baseUrl + kCourseListPath, [&](const PageText& page) { return courseTypeOf(page, regex); });
 }
 
 } // namespace qilan

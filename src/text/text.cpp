@@ -1,5 +1,6 @@
 #include "text/text.h"
 
+#include "text/ascii_run.h"
 #include "text/codepage.h"
 
 #include <QString>
@@ -13,8 +14,7 @@ namespace {
 // A text ends at its first NUL byte, as the C strings it stands for did.
 std::string_view body(const Text& text)
 {
-    const auto nul = text.find('\0');
-    return nul == Text::npos ? std::string_view(text) : std::string_view(text).substr(0, nul);
+    return viewUpToNul(text);
 }
 
 bool isLeadByte(char c)
@@ -52,6 +52,20 @@ bool matchesAt(std::string_view text, std::size_t pos, std::string_view needle, 
     return true;
 }
 
+// The first character start at or after `to`, walking the grid from the character start `from`.
+std::size_t walkGrid(std::string_view text, std::size_t from, std::size_t to)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = from;
+    while (i < to) {
+        i = skipAscii(p, i, to);
+        if (i < to) {
+            i += unitAt(text, i);
+        }
+    }
+    return i;
+}
+
 int findIn(std::string_view text, std::string_view needle, int start, bool ignoreCase)
 {
     start = std::max(start, 1);
@@ -60,6 +74,19 @@ int findIn(std::string_view text, std::string_view needle, int start, bool ignor
     }
     if (needle.empty()) {
         return 1;
+    }
+    if (!ignoreCase) {
+        // The byte search finds candidates fast; one that starts on the second half of a character is passed over.
+        for (std::size_t i = static_cast<std::size_t>(start) - 1;;) {
+            const std::size_t candidate = text.find(needle, i);
+            if (candidate == std::string_view::npos) {
+                return -1;
+            }
+            i = walkGrid(text, i, candidate);
+            if (i == candidate) {
+                return static_cast<int>(candidate) + 1;
+            }
+        }
     }
     for (std::size_t i = static_cast<std::size_t>(start) - 1; i < text.size(); i += unitAt(text, i)) {
         if (matchesAt(text, i, needle, ignoreCase)) {
@@ -220,9 +247,9 @@ Text percentDecode(const Text& text, bool fromUtf8)
     return fromUtf8 ? utf8ToGbk(out) : out;
 }
 
-Text utf8ToGbk(const Text& utf8)
+Text utf8ToGbk(std::string_view utf8)
 {
-    const std::string_view t = body(utf8);
+    const std::string_view t = viewUpToNul(utf8);
     if (t.empty()) {
         return {};
     }
@@ -267,8 +294,12 @@ Text textAfterLastSeparator(const Text& text, const Text& separator, bool ignore
 
 Text textUpToNul(std::string_view bytes)
 {
-    const auto nul = bytes.find('\0');
-    return Text(nul == std::string_view::npos ? bytes : bytes.substr(0, nul));
+    return Text(viewUpToNul(bytes));
+}
+
+std::string_view viewUpToNul(std::string_view bytes)
+{
+    return bytes.substr(0, bytes.find('\0'));
 }
 
 } // namespace qilan

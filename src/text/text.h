@@ -30,7 +30,7 @@ bool equal(const Text& a, const Text& b);
 Text textBetween(const Text& text, const Text& leftMarker, const Text& rightMarker, int start = 1,
                  bool ignoreCase = false);
 Text percentDecode(const Text& text, bool fromUtf8 = false);
-Text utf8ToGbk(const Text& utf8);
+Text utf8ToGbk(std::string_view utf8);
 
 struct ReplacePair {
     Text find;
@@ -45,5 +45,6 @@ Text textAfterLastSeparator(const Text& text, const Text& separator, bool ignore
 
 // The text up to its first NUL byte, as a page body is taken.
 Text textUpToNul(std::string_view bytes);
+std::string_view viewUpToNul(std::string_view bytes); // the same, without a copy
 
 } // namespace qilan

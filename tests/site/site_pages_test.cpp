@@ -10,6 +10,8 @@
 
 #include <functional>
 
+using namespace std::string_literals;
+
 namespace qilan {
 namespace {
 
@@ -27,35 +29,41 @@ void useBase(const char* base)
     currentSite() = SitePages(base);
 }
 
-Text firstCourseQuery(const Text& page)
+Text firstCourseQuery(const PageText& page)
 {
     RegexObject regex;
     return currentSite().firstCourseQueryOf(page, regex);
 }
 
-using Extraction = std::function<Text(const Text& page)>;
+using Extraction = std::function<Text(const PageText& page)>;
 
-Text loggedInText(const Text& page)
+Text loggedInText(const PageText& page)
 {
     return pageShowsLoggedIn(page) ? "yes" : "no";
 }
 
-Text withRegex(Text (*extract)(const Text&, RegexObject&), const Text& page)
+Text withRegex(Text (*extract)(const PageText&, RegexObject&), const PageText& page)
 {
     RegexObject regex;
     return extract(page, regex);
 }
 
-Extraction regexRow(Text (*extract)(const Text&, RegexObject&))
+Extraction regexRow(Text (*extract)(const PageText&, RegexObject&))
 {
-    return [extract](const Text& page) { return withRegex(extract, page); };
+    return [extract](const PageText& page) { return withRegex(extract, page); };
+}
+
+// The query is GBK text the program made itself, not a page: the row's text goes in as GBK.
+Text courseIdRow(const PageText& query)
+{
+    return courseIdOf(gbk(query.utf8()));
 }
 
 struct ExtractionCase {
     const char* name;
     Extraction extract;
-    const char* page; // UTF-8, turned into GBK as fetchSitePage does
-    const char* expected;
+    std::string page; // the UTF-8 body as fetched
+    const char* expected; // UTF-8 of the GBK value
     const char* base = kBase;
 };
 
@@ -66,13 +74,19 @@ std::string courseItem(const std::string& base, const std::string& query)
     return kCourseItem + base + "/course/Course.aspx" + query + "\">";
 }
 
+// Failures name the row, not the bytes of its struct.
+void PrintTo(const ExtractionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class SiteExtraction : public ::testing::TestWithParam<ExtractionCase> {};
 
 TEST_P(SiteExtraction, yieldsTheSitesValue)
 {
     const ExtractionCase& c = GetParam();
     useBase(c.base);
-    EXPECT_EQ(gbkToUtf8(c.extract(gbk(c.page))), c.expected);
+    EXPECT_EQ(gbkToUtf8(c.extract(PageText(c.page))), c.expected);
 }
 
 // Fixture pages that need the base address built in.
@@ -90,6 +104,7 @@ const ExtractionCase kCases[] = {
     {"loggedInInUnrelatedText", loggedInText, "<script>// 尊敬的用户</script>登录", "yes"},
     {"notLoggedInWithoutGreeting", loggedInText, "<p>请登录</p>尊敬", "no"},
     {"notLoggedInOnEmptyPage", loggedInText, "", "no"},
+    {"greetingAfterNulIsNotRead", loggedInText, "<p>\0尊敬的</p>"s, "no"},
     // Credit: exact bytes and exact case of both markers.
     {"creditBetweenMarkers", creditOf,
      "共需<b>40</b>，学分修满<span class=\"font-red\"><strong>12.5</strong></span>学分", "12.5"},
@@ -103,12 +118,12 @@ const ExtractionCase kCases[] = {
      "<span id=\"CurrentUser\"><b>李四</b></span></span>学员</span></span>学员", "<b>李四</b>"},
     {"learnerNameMarkerCaseMatters", learnerNameOf, "<span id=\"currentuser\">张三</span></span>学员", ""},
     // First course: the first listed link's query.
-    {"firstOfTwoCourses", firstCourseQuery, kTwoCourses.c_str(), "?course_id=1234&t=5"},
+    {"firstOfTwoCourses", firstCourseQuery, kTwoCourses, "?course_id=1234&t=5"},
     {"emptyCourseListGivesEmptyQuery", firstCourseQuery, "<ul></ul>", ""},
-    {"courseItemInCapitalsMatches", firstCourseQuery, kItemInCapitals.c_str(), "?id=5"},
-    {"baseDotsMatchAnyCharacter", firstCourseQuery, kDotsAsAnyCharacter.c_str(), "?course_id=9"},
-    {"baseLettersMatchEitherCase", firstCourseQuery, kBaseInCapitals.c_str(), "?course_id=8"},
-    {"otherHostDoesNotMatch", firstCourseQuery, kOtherHost.c_str(), ""},
+    {"courseItemInCapitalsMatches", firstCourseQuery, kItemInCapitals, "?id=5"},
+    {"baseDotsMatchAnyCharacter", firstCourseQuery, kDotsAsAnyCharacter, "?course_id=9"},
+    {"baseLettersMatchEitherCase", firstCourseQuery, kBaseInCapitals, "?course_id=8"},
+    {"otherHostDoesNotMatch", firstCourseQuery, kOtherHost, ""},
     // Course page.
     {"courseNameInChinese", regexRow(courseNameOf), "<span id=\"lbCourseName\">公文写作与处理</span>",
      "公文写作与处理"},
@@ -124,10 +139,35 @@ const ExtractionCase kCases[] = {
      "<span id=\"ctl00_rptCourseList_ctl00_lab_courseTypeName\">单视频</span>", "单视频"},
     {"secondCourseTypeIsNotRead", regexRow(courseTypeOf),
      "<span id=\"ctl00_rptCourseList_ctl01_lab_courseTypeName\">单视频</span>", ""},
+    // Pages whose UTF-8 is not, character for character, their GBK text: the value is what the GBK text gives.
+    // The euro sign is the single GBK byte 0x80, which the search takes as the first half of a character, so the
+    // greeting after it is read off the character grid; U+F8F5 is the single byte 0xFF.
+    {"loggedInGreetingAfterEuroSignIsOffTheGrid", loggedInText, "€尊敬的张三", "no"},
+    {"loggedInGreetingAfterEuroSignAndLetter", loggedInText, "€a尊敬的张三", "yes"},
+    {"loggedInGreetingAfterSingleByteFFIsOffTheGrid", loggedInText, "\uF8F5尊敬的张三", "no"},
+    {"creditAfterEuroSignIsOffTheGrid", creditOf, "€学分修满<span class=\"font-red\"><strong>12.5</strong></span>学分", ""},
+    // Characters without a GBK form are a question mark in the value, a byte that is not UTF-8 too.
+    {"learnerNameWithNoBreakSpace", learnerNameOf, "<span id=\"CurrentUser\">张\u00A0三</span></span>学员", "张?三"},
+    {"learnerNameWithCharacterBeyondThePlane", learnerNameOf, "<span id=\"CurrentUser\">张\U0001F600</span></span>学员",
+     "张?"},
+    {"learnerNameAfterByteThatIsNotUtf8", learnerNameOf, "\xFF<span id=\"CurrentUser\">李四</span></span>学员", "李四"},
+    {"progressWithEuroSign", regexRow(progressOf), "<img src='bar.gif' width='€5' />", "€5"},
+    // U+017F folds to "s" and the Kelvin sign to "k" when case is ignored, but neither has a GBK form: the pattern
+    // sees a question mark.
+    {"courseScoreMarkerWithLongS", regexRow(courseScoreOf), "<span id=\"lb\u017Fcore\">2.0</span>", ""},
+    {"baseWithKelvinSignDoesNotMatch", firstCourseQuery, courseItem("http://\u212A.example", "?course_id=3"), "",
+     "http://k.example"},
+    {"baseWithCapitalKMatches", firstCourseQuery, courseItem("http://K.example", "?course_id=3"), "?course_id=3",
+     "http://k.example"},
+    // The value of every pattern read is empty when a later attempt over the page runs past the engine's limits,
+    // even when the first match came before it.
+    {"laterRunawayAttemptEmptiesTheValue", regexRow(courseScoreOf),
+     "<span id=\"lbScore\">2.0</span>\n<span id=\"lbScore\">" + std::string(1'000'000, 'x'), ""},
     // Course id: every digit of the query in order.
-    {"courseIdFromEveryDigit", courseIdOf, "?course_id=1234&t=5", "12345"},
-    {"courseIdOfEmptyQuery", courseIdOf, "", ""},
-    {"courseIdWithoutDigits", courseIdOf, "?id=abc", ""},
+    {"courseIdFromEveryDigit", courseIdRow, "?course_id=1234&t=5", "12345"},
+    {"courseIdOfEmptyQuery", courseIdRow, "", ""},
+    {"courseIdWithoutDigits", courseIdRow, "?id=abc", ""},
+    {"courseIdOfChineseQuery", courseIdRow, "?课程=12&学号=3", "123"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pages, SiteExtraction, ::testing::ValuesIn(kCases),

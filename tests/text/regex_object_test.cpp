@@ -242,5 +242,109 @@ TEST(RegexObject, largePages)
     EXPECT_EQ(re.groupText(1, 1), "a");
 }
 
+struct PageGroupCase {
+    const char* name;
+    Text pattern; // GBK
+    std::string page; // the UTF-8 body
+    const char* firstGroup; // UTF-8 of the GBK value
+};
+
+// A page read directly gives the first group execute gives over the page's GBK text, also where the UTF-8 holds
+// characters the GBK text does not: case is ignored, so a character without a GBK form that folds to a letter would
+// match that letter, but the engine sees the question mark that stands for it.
+TEST(RegexObject, firstGroupOfAPageIsTheFirstGroupOfItsGbkText)
+{
+    const std::vector<PageGroupCase> cases = {
+        {"Chinese group", gbk("类型：(.*?)<"), "<td>类型：单视频</td>", "单视频"},
+        {"letters fold", "lbscore\">(.*?)<", "<b id=\"LBSCORE\">85<", "85"},
+        {"long s is no s", "s(.)", "\u017F1", ""},
+        {"Kelvin sign is no k", "k(.)", "\u212A1", ""},
+        {"final sigma is no sigma", gbk("σ(.)"), "ς1", ""},
+        {"capital A with macron is not the small one", gbk("ā(.)"), "Ā1", ""},
+        {"small a with macron is itself", gbk("ā(.)"), "ā1", "1"},
+        {"euro sign round trips", "b>(.*?)<", "<b>€5<", "€5"},
+        {"beyond the plane is a question mark", "a(\\?)", "a\U0001F600", "?"},
+        {"byte that is not UTF-8 is a question mark", "(.)", "\xFF", "?"},
+        {"cut character is two question marks", "^(..)$", "\xE5\xAD", "??"},
+        {"byte-order mark is dropped", "^(.)", "\uFEFFa", "a"},
+        {"zero-width space is dropped", "x(.)", "x\u200Bb", "b"},
+        {"no match", "lbScore\">(.*?)</span>", "<html>nothing</html>", ""},
+        {"group that took no part", "(a)|(b)", "b", ""},
+        {"empty group", "x()", "x", ""},
+        {"deep backtracking goes to the interpreter", "^(a|b)*c", std::string(5000, 'a') + "c", "a"},
+    };
+    for (const PageGroupCase& c : cases) {
+        RegexObject re;
+        const Text group = re.firstGroupOf(c.pattern, PageText(c.page));
+        EXPECT_EQ(gbkToUtf8(group), c.firstGroup) << c.name;
+        RegexObject gbkWay;
+        gbkWay.execute(c.pattern, utf8ToGbk(c.page));
+        EXPECT_EQ(group, gbkWay.groupText(1, 1)) << c.name;
+    }
+}
+
+TEST(RegexObject, firstGroupOfKeepsNoMatches)
+{
+    RegexObject re;
+    ASSERT_TRUE(re.execute("[0-9]", "12"));
+    EXPECT_EQ(re.firstGroupOf("(b)", PageText("abc")), "b");
+    EXPECT_EQ(re.matchCount(), 0);
+    EXPECT_EQ(re.groupText(1, 1), "");
+    EXPECT_EQ(re.currentPattern(), "(b)");
+    EXPECT_EQ(re.firstGroupOf("(", PageText("abc")), "");
+    EXPECT_EQ(re.currentPattern(), "(");
+}
+
+// One later attempt past the engine's limits fails the whole run that collects every match, and with it the first
+// group; a run that stops at the first match never gets there.
+TEST(RegexObject, attemptPastTheLimitsAfterTheFirstMatchEmptiesTheGroup)
+{
+    const std::string page = "<b>1</b>\n<b>" + std::string(1'000'000, 'x');
+    RegexObject re;
+    EXPECT_EQ(re.firstGroupOf("<b>(.*?)</b>", PageText(page)), "");
+    EXPECT_FALSE(re.execute("<b>(.*?)</b>", page));
+    EXPECT_EQ(re.firstGroupOf("<b>(.*?)</b>", PageText(page), firstOnly()), "1");
+}
+
+// The compiled pattern is kept from call to call; a new pattern or new options must still take effect at once.
+TEST(RegexObject, patternOrOptionsChangedTakeEffect)
+{
+    RegexOptions keepCase;
+    keepCase.caseSensitive = true;
+    RegexOptions quotes;
+    quotes.quoteToken = true;
+    struct Step {
+        Text pattern;
+        RegexOptions options;
+        const char* page;
+        const char* firstGroup;
+    };
+    const std::vector<Step> steps = {
+        {"A(.)", {}, "ab", "b"},
+        {"A(.)", keepCase, "ab", ""},
+        {"A(.)", {}, "ab", "b"},
+        {"A(..)", {}, "abc", "bc"},
+        {"(", {}, "abc", ""},
+        {"A(..)", {}, "abc", "bc"},
+        {gbk("=#引号(.)"), {}, "=\"v", ""},
+        {gbk("=#引号(.)"), quotes, "=\"v", "v"},
+        {"^(.)", {}, "a\nb", "a"},
+        {"^(.)", singleLine(), "x\nb", "x"},
+        {"b$()", singleLine(), "b\nc", ""},
+        {"b$()", {}, "b\nc", ""},
+    };
+    RegexObject re;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        EXPECT_EQ(re.firstGroupOf(s.pattern, PageText(s.page), s.options), s.firstGroup) << "step " << i;
+        RegexObject fresh;
+        fresh.execute(s.pattern, s.page, s.options);
+        EXPECT_EQ(re.firstGroupOf(s.pattern, PageText(s.page), s.options), fresh.groupText(1, 1)) << "step " << i;
+        // execute shares the kept pattern.
+        ASSERT_EQ(re.execute(s.pattern, s.page, s.options), fresh.execute(s.pattern, s.page, s.options)) << i;
+        EXPECT_EQ(allMatches(re), allMatches(fresh)) << "step " << i;
+    }
+}
+
 } // namespace
 } // namespace qilan

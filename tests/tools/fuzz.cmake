@@ -13,10 +13,10 @@ if(QILAN_CLANGXX AND UNIX)
         add_test(NAME test_fuzz
             COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/fuzz.sh 15 ${CMAKE_BINARY_DIR}/fuzz-build)
         # The fuzzers build with line tables only (file and line in every report frame):
-        # a quicker build; the runs keep their 15 s each. The build and five runs take
+        # a quicker build; the runs keep their 15 s each. The build and six runs take
         # about two minutes, so the test starts among the first, and it counts as two
         # tests against ctest -j so that the tests beside it leave its fuzzer a core.
-        set_tests_properties(test_fuzz PROPERTIES TIMEOUT 300 COST 110 PROCESSORS 2
+        set_tests_properties(test_fuzz PROPERTIES TIMEOUT 300 COST 125 PROCESSORS 2
             ENVIRONMENT "QILAN_FUZZ_CMAKE_ARGS=-DQILAN_FUZZ_DEBUG_INFO=line-tables")
     endif()
 endif()
