@@ -7,6 +7,9 @@
 #ifndef _WIN32
 #include <unistd.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace qilan {
 
@@ -31,12 +34,28 @@ constexpr const char* kEngineFlags[] = {
     "--no-pings",
 };
 
+// The engine's browser and GPU parts live in our process and, drawing in software,
+// allocate and free whole frames and tiles (hundreds of KiB to MiB) many times a second.
+// glibc raises its mmap threshold to the size of each such block freed, after which
+// they come from the main heap instead, where the engine's small long-lived allocations
+// between them keep it from ever shrinking: a clicked play page grew the process by
+// about 1 MiB a second. A fixed threshold (glibc's initial 128 KiB) keeps every large
+// block in a mapping of its own, returned to the system when freed.
+void keepLargeBlocksMapped()
+{
+#ifdef __GLIBC__
+    constexpr int kLargeBlockBytes = 128 * 1024;
+    ::mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+#endif
+}
+
 } // namespace
 
 void prepareBrowserEngine(int& argc, char** argv)
 {
     Q_UNUSED(argc);
     Q_UNUSED(argv);
+    keepLargeBlocksMapped();
 #ifndef _WIN32
     // The engine refuses to start its sandbox as root; only then is it switched off.
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
