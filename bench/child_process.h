@@ -74,13 +74,22 @@ public:
     bool waitForLine(const std::string& line, int timeoutMs)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (std::string got; readLine(&got, deadline);) {
+            if (got == line) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The next line of its standard output; false on time-out or end of output.
+    bool readLine(std::string* line, std::chrono::steady_clock::time_point deadline)
+    {
         while (std::chrono::steady_clock::now() < deadline) {
-            for (std::size_t eol; (eol = m_buffer.find('\n')) != std::string::npos;) {
-                const std::string got = m_buffer.substr(0, eol);
+            if (const std::size_t eol = m_buffer.find('\n'); eol != std::string::npos) {
+                *line = m_buffer.substr(0, eol);
                 m_buffer.erase(0, eol + 1);
-                if (got == line) {
-                    return true;
-                }
+                return true;
             }
             pollfd p{m_out, POLLIN, 0};
             if (::poll(&p, 1, 100) > 0) {

@@ -2,7 +2,9 @@
 // browser engine's helper processes included) and the CPU time of the program
 // studying a three-split-screen course (window shown, clicking) and a single-video
 // course (window hidden), against a bare browser view showing a play page of the
-// same kind, shown or hidden alike (qilan-bench-play-page).
+// same kind, shown or hidden alike (qilan-bench-play-page). The shown baseline is clicked
+// as the study window is, at the same points and times with the same pointer input, on
+// an X server of its own.
 //
 // The two run side by side and are sampled at the same instants: on a shared
 // machine the PSS of library pages changes with whoever else maps them, and that
@@ -104,6 +106,37 @@ int eventsOf(test::SimSite& site, const char* type, const char* courseId)
     return n;
 }
 
+// A virtual X server of the baseline's own: its clicks move a pointer of their own and
+// land on its window, however the program's always-on-top study window lies. The server
+// is not in the baseline's process tree, as the bench's own server is not in the program's.
+class OwnDisplay {
+public:
+    bool start()
+    {
+        if (!m_server.start({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                            true)) {
+            std::fprintf(stderr, "could not start Xvfb\n");
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        if (!m_server.readLine(&m_number, deadline) || m_number.empty()) {
+            std::fprintf(stderr, "Xvfb did not name its display\n");
+            return false;
+        }
+        return true;
+    }
+    // The command run on this display.
+    std::vector<std::string> on(std::vector<std::string> command) const
+    {
+        command.insert(command.begin(), {"/usr/bin/env", "DISPLAY=:" + m_number});
+        return command;
+    }
+
+private:
+    ChildProcess m_server;
+    std::string m_number;
+};
+
 } // namespace
 
 int runFootprintBench()
@@ -126,8 +159,13 @@ int runFootprintBench()
         QString type;
         std::vector<std::string> baseline;
     };
+    OwnDisplay baselineDisplay;
+    if (!baselineDisplay.start()) {
+        return 1;
+    }
     const std::vector<Mode> modes = {
-        {"three-split-screen study (window shown, clicking)", QStringLiteral("三分屏"), {bare, baselinePage}},
+        {"three-split-screen study (window shown, clicking)", QStringLiteral("三分屏"),
+         baselineDisplay.on({bare, baselinePage, "--click"})},
         {"single-video study (window hidden)", QStringLiteral("单视频"), {bare, baselinePage, "--hidden"}},
     };
 
