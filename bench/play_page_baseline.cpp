@@ -1,16 +1,19 @@
-// A bare browser view showing one page, with the engine set up as the program sets it:
-// what playing a course costs without the program around it. The view sits in a plain
-// window where the study window has its browser; with --click that window is clicked
-// as the study window is (the start click once the page has loaded, then the series
-// every ten seconds), with the same real pointer input, so both sides do the same work.
+// A bare browser view showing one page, with the engine and its profile set up as the
+// program sets them: what playing a course costs without the program around it. The view
+// sits in a plain window where the study window has its browser; with --click that window
+// is clicked as the study window is (the start click once the page has loaded, then the
+// series every ten seconds), with the same real pointer input, so both sides do the same
+// work.
 //   qilan-bench-play-page URL [--hidden] [--click]
 #include "host/input_synth.h"
 #include "host/ui/browser_engine.h"
+#include "host/ui/browser_profile.h"
 #include "study/click_points.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <cstdio>
@@ -64,6 +67,8 @@ int main(int argc, char** argv)
     QWidget window;
     window.setFixedSize(kWindowClientSize);
     auto* view = new QWebEngineView(&window);
+    // The program's profile, with its settings: media that plays without a gesture.
+    view->setPage(new QWebEnginePage(qilan::browserProfile(), view));
     view->setGeometry(kBrowserArea);
     QObject::connect(view, &QWebEngineView::loadFinished, &window, [&window, click](bool ok) {
         std::printf(ok ? "loaded\n" : "failed\n");
