@@ -3,9 +3,14 @@
 // same six fetches made alone with fetchPage. The program studies a single-video
 // course meanwhile, so the poll finds the study browser on the expected play page
 // and changes nothing but the captions.
+//
+// Then the window during a poll against a site that holds every page but the course
+// list: the longest pause of a 20 ms timer on the GUI thread while the poll waits, against
+// the same timer over an idle wait of the same length (the study browser plays in both).
 #include "bench_table.h"
 #include "program_session.h"
 
+#include "host/http_client.h"
 #include "host/ui/browser_engine.h"
 #include "host/ui/browser_view.h"
 #include "site/site_pages.h"
@@ -15,6 +20,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 
@@ -28,6 +34,63 @@ constexpr const char* kScenario = R"({
     "courses": [
         {"id": "4001", "name": "依法行政专题", "type": "单视频", "score": "2.0", "requiredSeconds": 36000},
         {"id": "4002", "name": "职业道德专题", "type": "三分屏", "score": "1.5", "requiredSeconds": 36000}]})";
+
+// Longest pause between ticks of a 20 ms timer on this thread while work runs, in ms.
+template <class F> qint64 longestTimerGapDuring(F&& work)
+{
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+    sinceTick.start();
+    ticker.start(20);
+    work();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50); // the tick after it
+    longest = std::max(longest, sinceTick.elapsed());
+    return longest;
+}
+
+void idleFor(qint64 ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(ms), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The poll's fetches of the kick request, the statistics and the course page wait on a site
+// that takes them and never answers, until the stall limit (cut to 2 s) ends each.
+bool printSilentSiteTable(test::SimSite& site)
+{
+    const FetchLimits saved = currentFetchLimits();
+    FetchLimits limits = saved;
+    limits.stallTimeout = std::chrono::seconds(2);
+    setFetchLimits(limits);
+    if (!site.mergeScenario(R"({"hangPaths": ["/Login.aspx", "/My/Statistics.aspx", "/course/Course.aspx"]})")) {
+        return false;
+    }
+    const int runs = std::max(1, repetitions() / 5);
+    std::vector<double> pollGaps, idleGaps, pollTimes;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        pollGaps.push_back(static_cast<double>(longestTimerGapDuring([] { pollStudyProgress(*benchProgram()); })));
+        const qint64 pollMs = clock.elapsed();
+        pollTimes.push_back(static_cast<double>(pollMs));
+        idleGaps.push_back(static_cast<double>(longestTimerGapDuring([pollMs] { idleFor(pollMs); })));
+    }
+    setFetchLimits(saved);
+    if (!site.mergeScenario(R"({"hangPaths": []})") || !site.releaseHangs()) {
+        return false;
+    }
+    Table table("The window during a poll against a silent site (median of " + std::to_string(runs) + " runs)",
+                {"figure", "program: pollStudyProgress, 4 fetches held", "baseline: idle for as long", "ratio"});
+    table.add({"longest pause of a 20 ms timer on the GUI thread", ms(median(pollGaps)), ms(median(idleGaps)),
+               ratio(median(pollGaps), median(idleGaps))});
+    table.note("Each poll took " + ms(median(pollTimes)) + " (four fetches ended by the 2 s stall limit); the " +
+               "longest pause over all polls was " + ms(*std::max_element(pollGaps.begin(), pollGaps.end())) + ".");
+    table.print();
+    return true;
+}
 
 QString studyBrowserAddress()
 {
@@ -104,6 +167,10 @@ int runPollBench(test::SimSite& site)
     table.add({"one poll cycle", ms(poll), ms(sum), ratio(poll, sum)});
     table.note("The six fetches alone (medians): " + singleList + ".");
     table.print();
+    if (!printSilentSiteTable(site)) {
+        std::fprintf(stderr, "the site did not take the hang: %s\n", qPrintable(site.lastError()));
+        return 1;
+    }
     return 0;
 }
 
