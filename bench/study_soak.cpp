@@ -67,7 +67,7 @@ Anon anonOf(int pid)
     Anon a;
     std::ifstream status(test::detail::procFile(pid, "status"));
     for (std::string line; std::getline(status, line);) {
-        test::detail::kibField(line, "RssAnon:", a.rss);
+        test::detail::kibField(line, "RssAnon", a.rss);
     }
     a.pss = test::memoryOf(pid).anonKiB;
     return a;
