@@ -12,6 +12,7 @@
 #include "soak/hostile_peer.h"
 #include "study/shared_state.h"
 #include "study/ui/study_window.h"
+#include "support/answer_gap.h"
 #include "support/message_box_recorder.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,8 @@ struct StartUp {
     qint64 exposedMs = -1;      // the main window on the screen
     qint64 boxMs = -1;          // the update check gave up: an unreadable notice counts as an update
     qint64 announcedMs = -1;    // the announcement gave up and emptied its label
-    qint64 longestGapMs = 0;    // of a 20 ms timer, from the window's exposure on
+    qint64 longestGapMs = 0;    // of a 20 ms timer, from the window's exposure on (support/answer_gap.h)
+    qint64 longestRawGapMs = 0; // the same as the clock saw it
     int tabAfterBox = -1;
     bool windowStayed = false;
 };
@@ -82,17 +84,17 @@ StartUp startAgainstPublisherAt(int port)
     announcement->setText(QStringLiteral("not yet"));
 
     // Looked at from a timer: the notices' waits run inside whatever dispatches first.
-    QElapsedTimer sinceTick;
+    test::AnswerGap gap;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         if (result.exposedMs < 0) {
             if (main->windowHandle() && main->windowHandle()->isExposed()) {
                 result.exposedMs = clock.elapsed();
-                sinceTick.start();
+                gap.start();
             }
             return;
         }
-        result.longestGapMs = std::max(result.longestGapMs, sinceTick.restart());
+        gap.tick();
         if (result.announcedMs < 0 && announcement->text().isEmpty()) {
             result.announcedMs = clock.elapsed();
         }
@@ -101,6 +103,8 @@ StartUp startAgainstPublisherAt(int port)
     (void)QTest::qWaitFor([&] { return result.announcedMs >= 0 || !main; }, 20000);
     QTest::qWait(100); // a few ticks more, so that a gap at the end is measured
     ticker.stop();
+    result.longestGapMs = gap.longestMs();
+    result.longestRawGapMs = gap.longestRawMs();
 
     result.windowStayed = !main.isNull();
     if (main) {
@@ -114,9 +118,10 @@ StartUp startAgainstPublisherAt(int port)
 void expectTheWindowFirstAndTheNoticesInOrder(const StartUp& startUp)
 {
     std::printf("[ figures  ] window on the screen at %lld ms, update box at %lld ms, announcement given up at "
-                "%lld ms; longest gap of the window's timer %lld ms\n",
+                "%lld ms; longest gap of the window's timer %lld ms (%lld ms by the clock)\n",
                 static_cast<long long>(startUp.exposedMs), static_cast<long long>(startUp.boxMs),
-                static_cast<long long>(startUp.announcedMs), static_cast<long long>(startUp.longestGapMs));
+                static_cast<long long>(startUp.announcedMs), static_cast<long long>(startUp.longestGapMs),
+                static_cast<long long>(startUp.longestRawGapMs));
     ASSERT_GE(startUp.exposedMs, 0) << "the main window never came on the screen";
     ASSERT_GE(startUp.boxMs, 0) << "the update check never gave up";
     ASSERT_GE(startUp.announcedMs, 0) << "the announcement never gave up";

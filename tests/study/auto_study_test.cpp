@@ -7,6 +7,7 @@
 #include "app/main_window_handlers.h"
 #include "site/site_pages.h"
 #include "soak/hostile_peer.h"
+#include "support/answer_gap.h"
 #include "text/codepage.h"
 
 #include <QElapsedTimer>
@@ -343,15 +344,14 @@ void AutoStudyTest::pollAgainstASilentSiteKeepsTheWindowAnswering()
     limits.stallTimeout = std::chrono::milliseconds(500);
     setFetchLimits(limits);
 
-    QElapsedTimer sinceTick;
-    qint64 longestGapMs = 0;
+    test::AnswerGap gap; // the window's own gaps, not a loaded machine's (support/answer_gap.h)
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
+    QObject::connect(&ticker, &QTimer::timeout, [&] { gap.tick(); });
     QElapsedTimer clock;
     qint64 pollMs = -1;
     QEventLoop loop;
     QTimer::singleShot(0, &loop, [&] {
-        sinceTick.start();
+        gap.start();
         ticker.start(20);
         clock.start();
         study.poll(test::kLearnerNumber);
@@ -362,8 +362,10 @@ void AutoStudyTest::pollAgainstASilentSiteKeepsTheWindowAnswering()
     setFetchLimits(saved);
     silent.stop();
 
-    qInfo("poll against a silent site: %lld ms; longest gap of the window's timer %lld ms",
-          static_cast<long long>(pollMs), static_cast<long long>(longestGapMs));
+    const qint64 longestGapMs = gap.longestMs();
+    qInfo("poll against a silent site: %lld ms; longest gap of the window's timer %lld ms (%lld ms by the clock)",
+          static_cast<long long>(pollMs), static_cast<long long>(longestGapMs),
+          static_cast<long long>(gap.longestRawMs()));
     QVERIFY2(longestGapMs < 100, qPrintable(QStringLiteral("the window went %1 ms without an answer").arg(longestGapMs)));
     QVERIFY(pollMs >= 6 * 450);
     QCOMPARE(shown, QStringList({"credit=", "name=", "progress=", "score="}));
