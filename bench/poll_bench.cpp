@@ -15,6 +15,7 @@
 #include "host/ui/browser_view.h"
 #include "site/site_pages.h"
 #include "app/main_window_handlers.h"
+#include "support/answer_gap.h"
 #include "support/sim_site.h"
 #include "text/codepage.h"
 
@@ -35,19 +36,20 @@ constexpr const char* kScenario = R"({
         {"id": "4001", "name": "依法行政专题", "type": "单视频", "score": "2.0", "requiredSeconds": 36000},
         {"id": "4002", "name": "职业道德专题", "type": "三分屏", "score": "1.5", "requiredSeconds": 36000}]})";
 
-// Longest pause between ticks of a 20 ms timer on this thread while work runs, in ms.
-template <class F> qint64 longestTimerGapDuring(F&& work)
+// Longest pauses between ticks of a 20 ms timer on this thread while work runs, in ms: the
+// program's own (less the time the machine kept the thread from a core) and by the clock.
+template <class F> std::pair<qint64, qint64> longestTimerGapDuring(F&& work)
 {
-    QElapsedTimer sinceTick;
-    qint64 longest = 0;
+    test::AnswerGap gap;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
-    sinceTick.start();
+    QObject::connect(&ticker, &QTimer::timeout, [&] { gap.tick(); });
+    gap.start();
     ticker.start(20);
     work();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50); // the tick after it
-    longest = std::max(longest, sinceTick.elapsed());
-    return longest;
+    QEventLoop after; // the tick after it
+    QTimer::singleShot(50, &after, &QEventLoop::quit);
+    after.exec();
+    return {gap.longestMs(), gap.longestRawMs()};
 }
 
 void idleFor(qint64 ms)
@@ -69,14 +71,18 @@ bool printSilentSiteTable(test::SimSite& site)
         return false;
     }
     const int runs = std::max(1, repetitions() / 5);
-    std::vector<double> pollGaps, idleGaps, pollTimes;
+    std::vector<double> pollGaps, idleGaps, pollTimes, pollRawGaps, idleRawGaps;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer clock;
         clock.start();
-        pollGaps.push_back(static_cast<double>(longestTimerGapDuring([] { pollStudyProgress(*benchProgram()); })));
+        const auto [pollGap, pollRaw] = longestTimerGapDuring([] { pollStudyProgress(*benchProgram()); });
         const qint64 pollMs = clock.elapsed();
+        const auto [idleGap, idleRaw] = longestTimerGapDuring([pollMs] { idleFor(pollMs); });
         pollTimes.push_back(static_cast<double>(pollMs));
-        idleGaps.push_back(static_cast<double>(longestTimerGapDuring([pollMs] { idleFor(pollMs); })));
+        pollGaps.push_back(static_cast<double>(pollGap));
+        pollRawGaps.push_back(static_cast<double>(pollRaw));
+        idleGaps.push_back(static_cast<double>(idleGap));
+        idleRawGaps.push_back(static_cast<double>(idleRaw));
     }
     setFetchLimits(saved);
     if (!site.mergeScenario(R"({"hangPaths": []})") || !site.releaseHangs()) {
@@ -87,7 +93,9 @@ bool printSilentSiteTable(test::SimSite& site)
     table.add({"longest pause of a 20 ms timer on the GUI thread", ms(median(pollGaps)), ms(median(idleGaps)),
                ratio(median(pollGaps), median(idleGaps))});
     table.note("Each poll took " + ms(median(pollTimes)) + " (four fetches ended by the 2 s stall limit); the " +
-               "longest pause over all polls was " + ms(*std::max_element(pollGaps.begin(), pollGaps.end())) + ".");
+               "longest pause over all polls was " + ms(*std::max_element(pollGaps.begin(), pollGaps.end())) +
+               ". A pause leaves out the time the machine kept the thread waiting for a core; by the clock " +
+               "the medians were " + ms(median(pollRawGaps)) + " and " + ms(median(idleRawGaps)) + ".");
     table.print();
     return true;
 }
