@@ -21,6 +21,12 @@ public:
     QString noticePageUrl() const { return value("noticePageUrl"); }
     QString announcementPageUrl() const { return value("announcementPageUrl"); }
     QString smtpServer() const { return value("smtpServer"); }
+    // The name the mail server's certificate is checked against instead of smtpServer
+    // (a server given by its address, or known by another name); empty: smtpServer.
+    QString smtpTlsName() const { return value("smtpTlsName"); }
+    // A PEM file of certificates trusted for the mail server besides the system's
+    // (a private certificate authority); empty: the system's alone.
+    QString smtpCaFile() const { return value("smtpCaFile"); }
     QString smtpUser() const { return value("smtpUser"); }
     // The environment's QILAN_SMTP_PASSWORD wins over the file. Never print it.
     QString smtpPassword() const;

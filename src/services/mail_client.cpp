@@ -224,7 +224,8 @@ Text MailClient::sendMail(const Text& subject, const Text& body, const Text& rec
     if (!isValidMailAddress(sender)) {
         return "invalid sender address";
     }
-    const MailMessage message{sender, recipient, subject, body, m_clock()};
+    const QDateTime date = m_clock();
+    const MailMessage message{sender, recipient, subject, body, date, makeMessageId(sender, m_hostName(), date)};
     struct Step {
         const char* name;
         QByteArray line;
@@ -323,6 +324,22 @@ void MailClient::addTrustedCertificates(const QList<QSslCertificate>& certificat
 void MailClient::setPeerVerifyName(const QString& name)
 {
     m_peerVerifyName = name;
+}
+
+bool MailClient::setServerTrust(const QString& verifyName, const QString& caFile)
+{
+    m_peerVerifyName = verifyName;
+    m_trusted.clear();
+    if (caFile.isEmpty()) {
+        return true;
+    }
+    m_trusted = QSslCertificate::fromPath(caFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+    return !m_trusted.isEmpty();
+}
+
+bool setMailServerTrust(const QString& verifyName, const QString& caFile)
+{
+    return MailClient::instance().setServerTrust(verifyName, caFile);
 }
 
 bool connectMailServer(const Text& server, int port, const Text& user, const Text& password)

@@ -53,6 +53,11 @@ public:
     void addTrustedCertificates(const QList<QSslCertificate>& certificates);
     // The name the server's certificate must bear; the server name as given unless set.
     void setPeerVerifyName(const QString& name);
+    // The deployment's trust, replacing any before: the name the certificate must bear
+    // (empty: the server name) and a PEM file of certificates trusted besides the
+    // system's (empty: none). False when the file gives no certificate; the trust is
+    // then the system's alone, which cannot verify the server the file was meant for.
+    bool setServerTrust(const QString& verifyName, const QString& caFile);
 
 private:
     bool greetAndLogin(const Text& user, const Text& password);
@@ -75,6 +80,7 @@ private:
 };
 
 // The program-wide connection, as the submission form uses it.
+bool setMailServerTrust(const QString& verifyName, const QString& caFile);
 bool connectMailServer(const Text& server, int port, const Text& user, const Text& password);
 Text sendMail(const Text& subject, const Text& body, const Text& recipient, const Text& sender);
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QLocale>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,6 +28,23 @@ bool isLeadByte(char c)
 std::size_t characterLength(const Text& text, std::size_t pos)
 {
     return isLeadByte(text[pos]) && pos + 1 < text.size() ? 2 : 1;
+}
+
+// Letters, digits and the signs RFC 5322 allows in an atom.
+bool isAtomCharacter(char c)
+{
+    static constexpr std::string_view kSigns = "!#$%&'*+-/=?^_`{|}~";
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+           || kSigns.find(c) != std::string_view::npos;
+}
+
+// Atoms joined by single dots: what may stand right of the "@" of a message id unquoted.
+bool isDotAtom(const Text& text)
+{
+    if (text.empty() || text.front() == '.' || text.back() == '.' || text.find("..") != Text::npos) {
+        return false;
+    }
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == '.' || isAtomCharacter(c); });
 }
 
 } // namespace
@@ -83,6 +101,23 @@ Text formatMailDate(const QDateTime& date)
     return (local + zone).toStdString();
 }
 
+Text makeMessageId(const Text& sender, const QString& hostName, const QDateTime& date)
+{
+    const auto at = sender.rfind('@');
+    Text domain = at == Text::npos ? Text() : sender.substr(at + 1);
+    if (!isDotAtom(domain)) {
+        domain = hostName.toStdString();
+    }
+    if (!isDotAtom(domain)) {
+        domain = "localhost";
+    }
+    quint32 random[4];
+    QRandomGenerator::system()->fillRange(random);
+    const QByteArray randomBytes(reinterpret_cast<const char*>(random), sizeof random);
+    return "<" + QByteArray::number(date.toMSecsSinceEpoch(), 16).toStdString() + "."
+           + randomBytes.toHex().toStdString() + "@" + domain + ">";
+}
+
 Text base64Lines(const Text& bytes)
 {
     const Text encoded = toBase64(bytes);
@@ -107,6 +142,9 @@ Text mailHeaderBlock(const MailMessage& message)
     header += "Subject: " + encodeMailSubject(message.subject) + "\r\n";
     header += "Date: " + formatMailDate(message.date) + "\r\n";
     header += "Reply-To: " + message.sender + "\r\n";
+    if (!message.messageId.empty()) {
+        header += "Message-ID: " + message.messageId + "\r\n";
+    }
     header += "MIME-Version: 1.0\r\nContent-type: text/plain; charset=\"" + bodyCharset(message.body) + "\"\r\n";
     header += "Content-Transfer-Encoding: base64\r\n";
     header += "\r\n";

@@ -18,6 +18,7 @@ struct MailMessage {
     Text subject;
     Text body;
     QDateTime date; // local time with its offset from UTC
+    Text messageId; // "<left@right>"; a mail without one has no "Message-ID" line
 };
 
 // Every byte below 0x80.
@@ -34,6 +35,12 @@ Text encodeMailSubject(const Text& subject);
 
 // "Mon, 02 Jan 2006 15:04:05 +0800": English names, the date's own offset from UTC.
 Text formatMailDate(const QDateTime& date);
+
+// A "Message-ID" of RFC 5322 that no other mail has: "<TIME.RANDOM@DOMAIN>", the
+// date in milliseconds and 128 random bits from the system's secure generator, both
+// in hex, at the sender's domain (the host name when that is no dot-atom, and
+// "localhost" when neither is).
+Text makeMessageId(const Text& sender, const QString& hostName, const QDateTime& date);
 
 // Base64 in lines of kMailBase64LineLength, each ending with CR LF; nothing for no bytes.
 Text base64Lines(const Text& bytes);

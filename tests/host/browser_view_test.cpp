@@ -246,6 +246,21 @@ protected:
         return result.value_or(QVariant());
     }
 
+    // This test program run as the program would start, with the data folder under
+    // home; the child's exit code.
+    int runChild(const QString& mode, const QString& home)
+    {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", home + "/data");
+        environment.insert("XDG_CACHE_HOME", home + "/cache");
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {mode, m_site.qurl("")});
+        EXPECT_TRUE(child.waitForFinished(60000));
+        return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    }
+
     RecordingSite m_site;
     std::unique_ptr<QWidget> m_window;
     BrowserView* m_browser = nullptr;
@@ -713,58 +728,98 @@ TEST_F(BrowserTest, textSizeIsMedium)
     EXPECT_EQ(medium, plain) << "the page's medium is the size it gets by default";
 }
 
-// A site login made in one run is there in the next: the test runs itself twice as
-// the program would start, with one data folder.
-TEST_F(BrowserTest, siteLoginSurvivesARestart)
+// Two runs of the program with one data folder, as on an office computer where the
+// next person starts the program after the last one: the test runs itself twice.
+// Session cookies, the site's login among them, end with the first run, whether a
+// fetch reply or the browser got them; cookies with an expiry are there in the second
+// run, for its fetches and for its browser alike.
+TEST_F(BrowserTest, sessionCookiesEndWithTheRunLastingOnesStay)
 {
     QTemporaryDir home;
-    const auto run = [&](const QString& mode, const QString& siteUrl) {
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_DATA_HOME", home.path() + "/data");
-        environment.insert("XDG_CACHE_HOME", home.path() + "/cache");
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {mode, siteUrl});
-        EXPECT_TRUE(child.waitForFinished(60000));
-        return std::make_pair(child.exitCode(), QString::fromUtf8(child.readAllStandardOutput()));
-    };
-    const QString base = m_site.qurl("");
-    const auto [written, writerOutput] = run("--child-log-in", base);
-    ASSERT_EQ(written, 0) << writerOutput.toStdString();
-    const auto [read, readerOutput] = run("--child-read-cookies", base);
-    EXPECT_EQ(read, 0) << readerOutput.toStdString();
-    EXPECT_TRUE(readerOutput.contains("lasting=1")) << readerOutput.toStdString();
-    EXPECT_TRUE(readerOutput.contains("session=1")) << readerOutput.toStdString();
-    EXPECT_TRUE(readerOutput.contains("fromFetch=1")) << readerOutput.toStdString();
+    const auto run = [&](const QString& mode) { return runChild(mode, home.path()); };
+    ASSERT_EQ(run("--child-log-in"), 0);
+    // The cookie file of an earlier version, which kept session cookies as well.
+    QFile cookieFile(home.path() + "/data/qilan-host-test/browser/shared-cookies.txt");
+    ASSERT_TRUE(cookieFile.open(QIODevice::Append));
+    cookieFile.write("127.0.0.1\tFALSE\t/\tFALSE\t0\tstaleSession\t1\n");
+    cookieFile.close();
+
+    m_site.forgetRequests();
+    ASSERT_EQ(run("--child-come-back"), 0);
+    const auto fetched = m_site.waitForRequest("/echo");
+    const auto browsed = m_site.waitForRequest("/landing");
+    ASSERT_TRUE(fetched && browsed);
+    for (const auto& [who, header] : {std::pair{"fetch", fetched->cookie}, std::pair{"browser", browsed->cookie}}) {
+        EXPECT_TRUE(hasCookie(header, "lasting=1")) << who << ": " << header;
+        EXPECT_TRUE(hasCookie(header, "lastingFetch=1")) << who << ": " << header;
+        EXPECT_FALSE(hasCookie(header, "session=1")) << who << ": " << header;
+        EXPECT_FALSE(hasCookie(header, "sessionFetch=1")) << who << ": " << header;
+        EXPECT_FALSE(hasCookie(header, "staleSession=1")) << who << ": " << header;
+    }
 }
 
-// The two runs of siteLoginSurvivesARestart.
+// An earlier version kept session cookies in the engine's own store too: a login
+// that one made is gone once this version starts.
+TEST_F(BrowserTest, sessionCookiesAnEarlierVersionKeptAreDropped)
+{
+    QTemporaryDir home;
+    ASSERT_EQ(runChild("--child-log-in-as-before", home.path()), 0);
+    m_site.forgetRequests();
+    ASSERT_EQ(runChild("--child-come-back", home.path()), 0);
+    const auto browsed = m_site.waitForRequest("/landing");
+    ASSERT_TRUE(browsed);
+    EXPECT_FALSE(hasCookie(browsed->cookie, "session=1")) << browsed->cookie;
+}
+
+// The runs of the two tests above. The first logs in by a fetch and in the browser;
+// each of the two shares its cookies with the other.
 int childLogIn(const std::string& base)
 {
     BrowserView browser;
-    fetchPage(base + "/set?fromFetch=1");
+    fetchPage(base + "/set?sessionFetch=1&lastingFetch=1");
     QSignalSpy finished(browser.webView()->page(), &QWebEnginePage::loadFinished);
     browser.navigate(QString::fromStdString(base + "/set?lasting=1&session=1"));
-    const bool stored = QTest::qWaitFor(
-        [] {
-            return sharedCookieStore().find({"lasting", "127.0.0.1", true, "/"})
-                && sharedCookieStore().find({"session", "127.0.0.1", true, "/"});
-        },
-        kPageTimeoutMs);
+    const bool stored = QTest::qWaitFor([] { return sharedCookieStore().cookies().size() == 4; }, kPageTimeoutMs);
     // The page's load ends before its view goes with the process.
+    const bool loaded = QTest::qWaitFor([&] { return !finished.isEmpty(); }, kPageTimeoutMs);
+    const std::string shared = fetchPage(base + "/echo");
+    const bool fetchHasAll = hasCookie(shared, "session=1") && hasCookie(shared, "sessionFetch=1")
+                             && hasCookie(shared, "lasting=1") && hasCookie(shared, "lastingFetch=1");
+    if (!fetchHasAll) {
+        std::cerr << "the fetch in the first run sent: " << shared << "\n";
+    }
+    return stored && loaded && fetchHasAll ? 0 : 1;
+}
+
+// A login in the browser as earlier versions kept it: session cookies on disk.
+int childLogInAsBefore(const std::string& base)
+{
+    BrowserView browser;
+    browser.webView()->page()->profile()->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    QSignalSpy finished(browser.webView()->page(), &QWebEnginePage::loadFinished);
+    browser.navigate(QString::fromStdString(base + "/set?session=1"));
+    const bool stored = QTest::qWaitFor([] { return !sharedCookieStore().cookies().empty(); }, kPageTimeoutMs);
     const bool loaded = QTest::qWaitFor([&] { return !finished.isEmpty(); }, kPageTimeoutMs);
     return stored && loaded ? 0 : 1;
 }
 
-int childReadCookies()
+// The later run fetches and browses once the engine has the kept cookies.
+int childComeBack(const std::string& base)
 {
-    BrowserView browser; // opening the profile reads its cookies into the store
-    const bool complete = QTest::qWaitFor([] { return sharedCookieStore().cookies().size() >= 3; }, kPageTimeoutMs);
-    for (const Cookie& cookie : sharedCookieStore().cookies()) {
-        std::cout << cookie.name << "=" << cookie.value << "\n";
-    }
-    return complete ? 0 : 1;
+    BrowserView browser; // opening the profile hands the kept cookies to the engine
+    const std::size_t kept = sharedCookieStore().cookies().size();
+    std::size_t added = 0;
+    QObject::connect(browser.webView()->page()->profile()->cookieStore(), &QWebEngineCookieStore::cookieAdded,
+                     [&](const QNetworkCookie&) { ++added; });
+    // The engine takes cookies up (and reports them) once it has started a first page.
+    QSignalSpy blank(browser.webView()->page(), &QWebEnginePage::loadFinished);
+    browser.webView()->page()->setUrl(QUrl(QStringLiteral("about:blank")));
+    const bool started = QTest::qWaitFor([&] { return !blank.isEmpty() && added >= kept; }, kPageTimeoutMs);
+    fetchPage(base + "/echo");
+    QSignalSpy finished(browser.webView()->page(), &QWebEnginePage::loadFinished);
+    browser.navigate(QString::fromStdString(base + "/landing"));
+    const bool loaded = QTest::qWaitFor([&] { return !finished.isEmpty(); }, kPageTimeoutMs);
+    return started && loaded ? 0 : 1;
 }
 
 } // namespace
@@ -773,7 +828,7 @@ int childReadCookies()
 int main(int argc, char** argv)
 {
     // The profile and its cookie file go to a folder of this run only (a child run of
-    // siteLoginSurvivesARestart is given its folder).
+    // sessionCookiesEndWithTheRunLastingOnesStay is given its folder).
     const bool child = argc == 3 && std::string(argv[1]).rfind("--child-", 0) == 0;
     QTemporaryDir home;
     if (!child) {
@@ -785,7 +840,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("qilan-host-test");
     if (child) {
         const std::string mode = argv[1];
-        return mode == "--child-log-in" ? qilan::childLogIn(argv[2]) : qilan::childReadCookies();
+        if (mode == "--child-log-in") {
+            return qilan::childLogIn(argv[2]);
+        }
+        return mode == "--child-log-in-as-before" ? qilan::childLogInAsBefore(argv[2]) : qilan::childComeBack(argv[2]);
     }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -2,6 +2,8 @@
 #include "services/mail_test_server.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLoggingCategory>
 #include <QSslSocket>
 
@@ -75,12 +77,32 @@ const std::string kMailText = "From: submit@example.org\r\n"
                               "Subject: =?gb2312?B?uePW3Q==?=\r\n"
                               "Date: Tue, 05 Mar 2024 09:07:03 +0800\r\n"
                               "Reply-To: submit@example.org\r\n"
+                              "Message-ID: <ID>\r\n" // see withoutMessageIds
                               "MIME-Version: 1.0\r\n"
                               "Content-type: text/plain; charset=\"gb2312\"\r\n"
                               "Content-Transfer-Encoding: base64\r\n"
                               "\r\n"
                               "aHR0cDovL2NvbGxlZ2UuZXhhbXBsZS8NCnpoYW5nDQrW0M7E\r\n"
                               "\r\n.\r\n";
+
+// The conversation with each well-formed Message-ID value replaced by "<ID>", the
+// values collected in ids; a malformed one stays and fails the comparison.
+std::string withoutMessageIds(std::string received, std::vector<std::string>* ids = nullptr)
+{
+    const std::string field = "\r\nMessage-ID: ";
+    for (auto at = received.find(field); at != std::string::npos; at = received.find(field, at + 1)) {
+        const auto start = at + field.size();
+        const auto end = received.find("\r\n", start);
+        const std::string id = received.substr(start, end - start);
+        if (end != std::string::npos && test::isMessageId(id)) {
+            received.replace(start, id.size(), "<ID>");
+            if (ids) {
+                ids->push_back(id);
+            }
+        }
+    }
+    return received;
+}
 
 // Everything Qt or the client prints while a test runs, from any thread.
 std::mutex g_messagesMutex;
@@ -155,7 +177,11 @@ TEST_F(MailClientTest, wholeSubmissionByteForByte)
     const std::vector<Conversation> conversations = server.finish();
     ASSERT_EQ(conversations.size(), 1u);
     const Conversation& talk = conversations[0];
-    EXPECT_EQ(talk.received, "EHLO testhost\r\n" + kLoginLines + kEnvelope + kMailText + "QUIT\r\n");
+    std::vector<std::string> ids;
+    EXPECT_EQ(withoutMessageIds(talk.received, &ids),
+              "EHLO testhost\r\n" + kLoginLines + kEnvelope + kMailText + "QUIT\r\n");
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_TRUE(ids[0].ends_with("@example.org>")) << ids[0] << " is at the sender's domain";
 
     // The longest wait at the server between one command and the next (the first from the accept).
     std::size_t slowest = 0;
@@ -361,7 +387,7 @@ TEST_P(MailRefused, sendsRsetAndReportsAnErrorButStaysConnected)
     m_client.endConnection();
     const std::vector<Conversation> conversations = server.finish();
     ASSERT_EQ(conversations.size(), 1u);
-    EXPECT_EQ(conversations[0].received, "HELO testhost\r\n" + c.expected + "RSET\r\nQUIT\r\n");
+    EXPECT_EQ(withoutMessageIds(conversations[0].received), "HELO testhost\r\n" + c.expected + "RSET\r\nQUIT\r\n");
 }
 
 const std::string kMailFrom = "MAIL FROM:<submit@example.org>\r\n";
@@ -395,8 +421,11 @@ TEST_F(MailClientTest, secondSubmissionQuitsTheFirstConnection)
     const std::string whole = "EHLO testhost\r\n" + kLoginLines + kEnvelope + kMailText + "QUIT\r\n";
     const std::vector<Conversation> conversations = server.finish();
     ASSERT_EQ(conversations.size(), 2u);
-    EXPECT_EQ(conversations[0].received, whole);
-    EXPECT_EQ(conversations[1].received, whole);
+    std::vector<std::string> ids;
+    EXPECT_EQ(withoutMessageIds(conversations[0].received, &ids), whole);
+    EXPECT_EQ(withoutMessageIds(conversations[1].received, &ids), whole);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_NE(ids[0], ids[1]) << "each mail has an id of its own, at the same clock time too";
 }
 
 class MailStartTls : public MailClientTest {
@@ -440,7 +469,7 @@ TEST_F(MailStartTls, passwordOnlyCrossesTheWireEncrypted)
 
     const std::vector<Conversation> conversations = server.finish();
     ASSERT_EQ(conversations.size(), 1u);
-    EXPECT_EQ(conversations[0].received,
+    EXPECT_EQ(withoutMessageIds(conversations[0].received),
               "EHLO testhost\r\nSTARTTLS\r\nEHLO testhost\r\n" + kLoginLines + kEnvelope + kMailText + "QUIT\r\n");
     const std::string raw = wire.clientBytes();
     EXPECT_EQ(raw.rfind("EHLO testhost\r\nSTARTTLS\r\n", 0), 0u);
@@ -475,6 +504,76 @@ TEST_F(MailStartTls, certificateMustNameTheServer)
     const std::vector<Conversation> conversations = server.finish();
     ASSERT_EQ(conversations.size(), 1u);
     EXPECT_EQ(conversations[0].received.find("AUTH"), std::string::npos);
+}
+
+// A mail server whose certificate a private authority signed, as a company's own
+// server reached by its address: the deployment names the authority's certificate
+// file (smtpCaFile) and, where the certificate names the server otherwise than the
+// address, the name to check (smtpTlsName). Checking stays on in every case.
+struct TrustCase {
+    const char* name;
+    const char* certificateNames; // the server certificate's subject alternative names
+    QString tlsName;
+    bool withCaFile;
+    bool verifies;
+};
+
+std::ostream& operator<<(std::ostream& out, const TrustCase& c)
+{
+    return out << c.name;
+}
+
+class MailPrivateAuthority : public MailStartTls, public ::testing::WithParamInterface<TrustCase> {
+protected:
+    static void SetUpTestSuite() { s_authority = std::make_unique<test::TestAuthority>(); }
+    static void TearDownTestSuite() { s_authority.reset(); }
+    static std::unique_ptr<test::TestAuthority> s_authority;
+};
+std::unique_ptr<test::TestAuthority> MailPrivateAuthority::s_authority;
+
+TEST_P(MailPrivateAuthority, serverCertificateIsCheckedAgainstTheDeploymentsTrust)
+{
+    const TrustCase& c = GetParam();
+    ASSERT_TRUE(s_authority->isValid());
+    const test::TlsIdentity identity = s_authority->issue(c.certificateNames);
+    ASSERT_FALSE(identity.certificate.isNull());
+    ScriptedMailServer server({upgradedSubmission()}, identity);
+    ASSERT_TRUE(m_client.setServerTrust(c.tlsName, c.withCaFile ? s_authority->certificateFile() : QString()));
+
+    EXPECT_EQ(connectTo(server.port()), c.verifies);
+    if (c.verifies) {
+        EXPECT_TRUE(m_client.isEncrypted());
+        EXPECT_EQ(m_client.sendMail(kSubject, kBody, kTo, kFrom), "");
+    }
+    m_client.endConnection();
+    const std::vector<Conversation> conversations = server.finish();
+    ASSERT_EQ(conversations.size(), 1u);
+    EXPECT_EQ(conversations[0].tlsFailed, !c.verifies);
+    EXPECT_EQ(conversations[0].received.find("AUTH") != std::string::npos, c.verifies) << "no login unless verified";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deployments, MailPrivateAuthority,
+    ::testing::Values(
+        TrustCase{"nameAndAuthority", "DNS:mail.example.test", "mail.example.test", true, true},
+        TrustCase{"nameWithoutTheAuthority", "DNS:mail.example.test", "mail.example.test", false, false},
+        TrustCase{"wrongName", "DNS:mail.example.test", "mail.other.test", true, false},
+        TrustCase{"addressIsNotTheCertificatesName", "DNS:mail.example.test", "", true, false},
+        TrustCase{"addressInTheCertificate", "IP:127.0.0.1", "", true, true},
+        TrustCase{"addressWithoutTheAuthority", "IP:127.0.0.1", "", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A CA file that gives no certificate is an error of the deployment, not a file to pass over.
+TEST_F(MailClientTest, caFileWithoutACertificateIsRefused)
+{
+    QTemporaryDir dir;
+    QFile notPem(dir.filePath("ca.pem"));
+    ASSERT_TRUE(notPem.open(QIODevice::WriteOnly));
+    notPem.write("not a certificate\n");
+    notPem.close();
+    EXPECT_FALSE(m_client.setServerTrust("", dir.filePath("missing.pem")));
+    EXPECT_FALSE(m_client.setServerTrust("", notPem.fileName()));
+    EXPECT_TRUE(m_client.setServerTrust("", ""));
 }
 
 // With every logging category of Qt switched on, neither the password nor its Base64

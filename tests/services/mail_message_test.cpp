@@ -1,4 +1,5 @@
 #include "services/mail_message.h"
+#include "services/mail_test_server.h"
 
 #include <QByteArray>
 #include <QTimeZone>
@@ -189,18 +190,59 @@ TEST(MailBody, charsetFollowsTheBodyBytes)
 TEST(MailHeader, blockAndDataAreExact)
 {
     const MailMessage message{"from@example.org", "to@example.net", kGuangzhou, "ab",
-                              QDateTime({2024, 3, 5}, {9, 7, 3}, Qt::OffsetFromUTC, 8 * 3600)};
+                              QDateTime({2024, 3, 5}, {9, 7, 3}, Qt::OffsetFromUTC, 8 * 3600),
+                              "<18e0c1b0b38.00ff@example.org>"};
     const Text header = "From: from@example.org\r\n"
                         "To: to@example.net\r\n"
                         "Subject: =?gb2312?B?uePW3Q==?=\r\n"
                         "Date: Tue, 05 Mar 2024 09:07:03 +0800\r\n"
                         "Reply-To: from@example.org\r\n"
+                        "Message-ID: <18e0c1b0b38.00ff@example.org>\r\n"
                         "MIME-Version: 1.0\r\n"
                         "Content-type: text/plain; charset=\"us-ascii\"\r\n"
                         "Content-Transfer-Encoding: base64\r\n"
                         "\r\n";
     EXPECT_EQ(mailHeaderBlock(message), header);
     EXPECT_EQ(mailData(message), header + "YWI=\r\n\r\n.\r\n");
+}
+
+TEST(MailMessageId, wellFormedAtTheSendersDomainOrElseTheHost)
+{
+    const QDateTime date({2024, 3, 5}, {9, 7, 3}, Qt::OffsetFromUTC, 8 * 3600);
+    struct Case {
+        Text sender;
+        QString host;
+        Text domain;
+    };
+    const Case cases[] = {
+        {"submit@mail.example.org", "office-pc", "mail.example.org"},
+        // A domain that is no dot-atom gives way to the host's name, and that to "localhost".
+        {"submit@.example.org", "office-pc", "office-pc"},
+        {"submit@example..org", "office-pc.lan", "office-pc.lan"},
+        {"submit@.example", QString::fromUtf8("办公室"), "localhost"},
+        {"submit@.example", "bad name", "localhost"},
+    };
+    for (const Case& c : cases) {
+        const Text id = makeMessageId(c.sender, c.host, date);
+        EXPECT_TRUE(test::isMessageId(id)) << id;
+        const Text suffix = "@" + c.domain + ">";
+        EXPECT_TRUE(id.size() > suffix.size() && id.compare(id.size() - suffix.size(), suffix.size(), suffix) == 0)
+            << id << " for " << c.sender;
+    }
+    // The date in milliseconds since the epoch, then 32 hex digits of randomness.
+    const Text id = makeMessageId("a@example.org", "pc", date);
+    EXPECT_EQ(id.substr(0, id.find('.')), "<" + QByteArray::number(date.toMSecsSinceEpoch(), 16).toStdString());
+    EXPECT_EQ(id.find('@') - id.find('.') - 1, 32u) << id;
+}
+
+TEST(MailMessageId, neverTheSameTwice)
+{
+    const QDateTime date = QDateTime::currentDateTime();
+    std::set<Text> ids;
+    for (int i = 0; i < 1000; ++i) {
+        ids.insert(makeMessageId("a@example.org", "pc", date));
+    }
+    EXPECT_EQ(ids.size(), 1000u) << "one date, so the randomness alone tells them apart";
 }
 
 TEST(MailAddress, validity)

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <regex>
 
 namespace qilan::test {
 
@@ -25,7 +26,7 @@ constexpr int kAcceptWaitMs = 10000;
 constexpr int kClientSilenceMs = 5000; // a script step gives up on a client silent this long
 constexpr int kDrainSilenceMs = 3000;  // after the script, whatever else the client says
 
-// The sockets need an application object; gtest_main makes none.
+// The sockets need an application object; gtest_main makes none (a test's own main may).
 class CoreApplicationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
@@ -33,7 +34,9 @@ public:
         static int argc = 1;
         static char name[] = "test_mail";
         static char* argv[] = {name, nullptr};
-        m_app = std::make_unique<QCoreApplication>(argc, argv);
+        if (QCoreApplication::instance() == nullptr) {
+            m_app = std::make_unique<QCoreApplication>(argc, argv);
+        }
     }
     void TearDown() override { m_app.reset(); }
 
@@ -125,6 +128,14 @@ ServerStep hangUp(std::chrono::milliseconds delay)
     return {ServerStep::Read::Nothing, "", delay, false, true};
 }
 
+bool isMessageId(const std::string& text)
+{
+    static const std::string atom = "[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+";
+    static const std::string dotAtom = atom + "(\\." + atom + ")*";
+    static const std::regex messageId("<" + dotAtom + "@" + dotAtom + ">");
+    return std::regex_match(text, messageId);
+}
+
 TlsIdentity makeTestIdentity()
 {
     QTemporaryDir dir;
@@ -144,6 +155,71 @@ TlsIdentity makeTestIdentity()
         return {};
     }
     return {QSslCertificate(certificate.readAll(), QSsl::Pem), QSslKey(key.readAll(), QSsl::Ec, QSsl::Pem)};
+}
+
+namespace {
+
+bool writeText(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+TlsIdentity readIdentity(const QString& certificatePath, const QString& keyPath)
+{
+    QFile certificate(certificatePath);
+    QFile key(keyPath);
+    if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return {QSslCertificate(certificate.readAll(), QSsl::Pem), QSslKey(key.readAll(), QSsl::Ec, QSsl::Pem)};
+}
+
+const QStringList kNewEcKey = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+
+} // namespace
+
+TestAuthority::TestAuthority()
+{
+    // A certificate that may sign others: what a verifier asks of an authority.
+    m_valid = m_dir.isValid()
+              && writeText(m_dir.filePath("ca.cnf"), "[req]\ndistinguished_name = name\nx509_extensions = authority\n"
+                                                     "[name]\n"
+                                                     "[authority]\nbasicConstraints = critical, CA:TRUE\n"
+                                                     "keyUsage = critical, keyCertSign, cRLSign\n"
+                                                     "subjectKeyIdentifier = hash\n")
+              && openssl(QStringList{"req", "-x509", "-config", "ca.cnf"} + kNewEcKey
+                         + QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
+                                       "/O=Qilan Test/CN=Qilan Test Authority"});
+}
+
+TlsIdentity TestAuthority::issue(const QString& subjectAltNames)
+{
+    if (!m_valid) {
+        return {};
+    }
+    const QString name = QStringLiteral("server%1").arg(++m_issued);
+    const bool made =
+        writeText(m_dir.filePath(name + ".ext"), "subjectAltName = " + subjectAltNames.toUtf8()
+                                                     + "\nbasicConstraints = CA:FALSE\nextendedKeyUsage = serverAuth\n")
+        && openssl(QStringList{"req", "-new"} + kNewEcKey
+                   + QStringList{"-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name})
+        && openssl({"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+                    name + ".pem", "-days", "2", "-extfile", name + ".ext"});
+    return made ? readIdentity(m_dir.filePath(name + ".pem"), m_dir.filePath(name + ".key")) : TlsIdentity{};
+}
+
+bool TestAuthority::openssl(const QStringList& arguments) const
+{
+    QProcess tool;
+    tool.setWorkingDirectory(m_dir.path());
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(QStringLiteral("openssl"), arguments);
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        ADD_FAILURE() << "openssl " << arguments.join(' ').toStdString() << ": " << tool.readAll().toStdString();
+        return false;
+    }
+    return true;
 }
 
 ScriptedMailServer::ScriptedMailServer(std::vector<Script> scripts, TlsIdentity identity)

@@ -4,6 +4,9 @@
 // Plus a relay that records the raw bytes crossing it, to see what an eavesdropper sees.
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
@@ -55,9 +58,31 @@ struct TlsIdentity {
     QSslKey key = QSslKey();
 };
 
+// "<left@right>" of RFC 5322, both sides dot-atoms (the obsolete and quoted forms aside).
+bool isMessageId(const std::string& text);
+
 // A fresh self-signed certificate for "localhost" and 127.0.0.1, made by the openssl tool.
 // Empty when the tool is missing.
 TlsIdentity makeTestIdentity();
+
+// A certificate authority of the test's own, made by the openssl tool in a temporary
+// folder of its own, as a company's private authority. issue() signs a server
+// certificate for the subject alternative names given ("DNS:mail.example.test",
+// "IP:127.0.0.1"); its identity is empty when the tool failed.
+class TestAuthority {
+public:
+    TestAuthority();
+    bool isValid() const { return m_valid; }
+    QString certificateFile() const { return m_dir.filePath(QStringLiteral("ca.pem")); }
+    TlsIdentity issue(const QString& subjectAltNames);
+
+private:
+    bool openssl(const QStringList& arguments) const;
+
+    QTemporaryDir m_dir;
+    bool m_valid = false;
+    int m_issued = 0;
+};
 
 class ScriptedMailServer {
 public:

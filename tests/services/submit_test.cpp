@@ -5,6 +5,7 @@
 #include "host/loopback_server.h"
 #include "services/mail_client.h"
 #include "services/mail_message.h"
+#include "services/mail_test_server.h"
 #include "support/message_box_recorder.h"
 #include "services/ui/submit_window.h"
 #include "text/codepage.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSslSocket>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -558,6 +560,62 @@ TEST_F(SubmitTest, refusedRecipientFails)
     EXPECT_EQ(submit(), std::vector<QString>{u(kFailed)});
     EXPECT_TRUE(server.heard("1: RCPT TO"));
     EXPECT_FALSE(server.heard("DATA"));
+}
+
+// smtpTlsName and smtpCaFile reach the mail connection: a server on an address with a
+// certificate for its name from a private authority takes the mail when both are set.
+TEST_F(SubmitTest, tlsNameAndCaFileSettingsVerifyAPrivateServer)
+{
+    if (!QSslSocket::supportsSsl()) {
+        GTEST_SKIP() << "no TLS backend in this Qt";
+    }
+    TestAuthority authority;
+    const TlsIdentity identity = authority.issue("DNS:mail.example.test");
+    ASSERT_FALSE(identity.certificate.isNull());
+    const Script upgradedSubmission = {
+        greet("220 mail.test ESMTP\r\n"),
+        onLine("250-mail.test\r\n250-STARTTLS\r\n250 AUTH LOGIN\r\n"),
+        onStartTls(),
+        onLine("250-mail.test\r\n250 AUTH LOGIN\r\n"),
+        onLine("334 VXNlcm5hbWU6\r\n"),
+        onLine("334 UGFzc3dvcmQ6\r\n"),
+        onLine("235 2.7.0 Accepted\r\n"),
+        onLine("250 2.1.0 Ok\r\n"),
+        onLine("250 2.1.5 Ok\r\n"),
+        onLine("354 End data with <CR><LF>.<CR><LF>\r\n"),
+        onData("250 2.0.0 Ok: queued\r\n"),
+        onLine("221 2.0.0 Bye\r\n"),
+    };
+    struct Case {
+        const char* name;
+        QString caFile;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"both", authority.certificateFile(), kSubmitted},
+        {"without the authority", QString(), kFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedMailServer server({upgradedSubmission}, identity);
+        useServerPort(server.port());
+        setSetting("smtpTlsName", "mail.example.test");
+        setSetting("smtpCaFile", c.caFile);
+        fill("云州市", "http://a.example/", "u", "p");
+        EXPECT_EQ(submit(), std::vector<QString>{u(c.shown)});
+        MailClient::instance().endConnection();
+        const std::vector<Conversation> conversations = server.finish();
+        const bool mailed = !conversations.empty() && conversations[0].received.find("DATA") != std::string::npos;
+        EXPECT_EQ(mailed, c.shown == kSubmitted);
+    }
+
+    // A CA file that gives no certificate fails before the server is asked at all.
+    LoopbackMailServer plain;
+    useServerPort(plain.port());
+    setSetting("smtpCaFile", QDir::temp().filePath("qilan-test-no-such-ca.pem"));
+    fill("云州市", "http://a.example/", "u", "p");
+    EXPECT_EQ(submit(), std::vector<QString>{u(kFailed)});
+    EXPECT_FALSE(plain.heard("accept"));
 }
 
 TEST_F(SubmitTest, unreadablePortSettingFailsInsteadOfFallingBackToTheStandardPort)

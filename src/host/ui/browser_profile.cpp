@@ -17,13 +17,21 @@ namespace qilan {
 
 namespace {
 
-// The engine keeps its own cookies between runs but does not tell of them, so the
-// shared store keeps its own copy beside them, written at every change.
+// The engine keeps its own persistent cookies between runs but does not tell of them,
+// so the shared store keeps a copy of the cookies that outlive the run, written at
+// every change.
 QString cookieFilePath(const QString& storagePath)
 {
     return storagePath + QStringLiteral("/shared-cookies.txt");
 }
 
+// A cookie without an expiry is a session cookie and ends with the program.
+bool outlivesTheRun(const Cookie& cookie)
+{
+    return cookie.expires != 0;
+}
+
+// Files of earlier versions also hold session cookies; those are not taken up.
 void loadCookieFile(const QString& path, CookieStore& store)
 {
     QFile file(path);
@@ -31,7 +39,8 @@ void loadCookieFile(const QString& path, CookieStore& store)
         return;
     }
     while (!file.atEnd()) {
-        if (const auto cookie = cookieFromNetscapeLine(file.readLine().toStdString())) {
+        const auto cookie = cookieFromNetscapeLine(file.readLine().toStdString());
+        if (cookie && outlivesTheRun(*cookie)) {
             store.set(*cookie);
         }
     }
@@ -46,6 +55,9 @@ void saveCookieFile(const QString& path, const CookieStore& store)
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner); // a login is in it
     for (const Cookie& cookie : store.cookies()) {
+        if (!outlivesTheRun(cookie)) {
+            continue;
+        }
         if (const auto line = netscapeLineOf(cookie)) {
             file.write(QByteArray::fromStdString(*line + "\n"));
         }
@@ -65,9 +77,12 @@ QWebEngineProfile* browserProfile()
     profile->setPersistentStoragePath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
                                       + QStringLiteral("/browser"));
     profile->setCachePath(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/browser"));
-    // A site's session cookie is its login; keeping it lets the learner skip logging in
-    // again after a restart, while the site still decides when the login ends.
-    profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    // Cookies with an expiry are kept as the site set them; session cookies (the site's
+    // login) end with the program, as in every browser, so that the next person at the
+    // computer is not logged in as the last one. Under this policy the engine also
+    // drops the session cookies that earlier versions (which forced them onto disk)
+    // left in its store.
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
     // Course players start their media from the page's script or by autoplay, in a
     // window nobody clicks (a single-video course plays hidden): media needs no
     // gesture here, as in the browser control the college's players were made for.
