@@ -13,6 +13,7 @@ packages=(
     xvfb xauth x11-utils xdotool openbox trayer fonts-noto-cjk fonts-wqy-microhei
     ffmpeg
     procps
+    dpkg-dev file  # cpack -G DEB: its dependencies from dpkg-shlibdeps, its programs found with file
     clang libclang-rt-14-dev
     mold
 )

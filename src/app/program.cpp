@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include "app/command_line.h"
 #include "app/login_splash_window.h"
 #include "app/main_window.h"
 #include "app/main_window_handlers.h"
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <cstdio>
 #include <utility>
 
 static void initAppResources()
@@ -32,37 +34,6 @@ static void initAppResources()
 namespace qilan {
 
 namespace {
-
-struct CommandLine {
-    QString settingsPath; // absolute
-    QString probeStudentNumber;
-    bool probe = false;
-    // The arguments after the program, with --settings's path made absolute: a restarted
-    // instance finds the same file although it starts in the run directory.
-    QStringList restartArguments;
-};
-
-// A relative --settings path means the caller's directory, which is the current one only
-// until start-up moves to the run directory; it is resolved here, once.
-CommandLine parseCommandLine(const QStringList& args)
-{
-    CommandLine line;
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        line.restartArguments << args[i];
-        if (args[i] == QLatin1String("--settings") && i + 1 < args.size()) {
-            const QString& path = args[++i];
-            line.settingsPath = path.isEmpty() ? path : QDir::current().absoluteFilePath(path);
-            line.restartArguments << line.settingsPath;
-        } else if (args[i] == QLatin1String("--probe-site")) {
-            line.probe = true;
-            if (i + 1 < args.size()) {
-                line.probeStudentNumber = args[++i];
-                line.restartArguments << line.probeStudentNumber;
-            }
-        }
-    }
-    return line;
-}
 
 // --settings PATH, else settings.ini beside the executable, else (an installed
 // copy) settings.ini in the user's configuration directory.
@@ -120,9 +91,28 @@ int runProgram(int argc, char** argv)
     for (int i = 0; i < argc; ++i) {
         rawArgs << QString::fromLocal8Bit(argv[i]);
     }
-    const CommandLine line = parseCommandLine(rawArgs);
+    const CommandLine line = parseCommandLine(rawArgs, QDir::currentPath());
 
-    if (line.probe) {
+    // Answered before any application object: --help and --version need neither a display
+    // nor the browser engine.
+    switch (line.action) {
+    case CommandLine::Action::Help:
+        std::fputs(usageText().toUtf8().constData(), stdout);
+        return 0;
+    case CommandLine::Action::Version:
+        std::fputs((versionText() + QLatin1Char('\n')).toUtf8().constData(), stdout);
+        return 0;
+    case CommandLine::Action::Misuse:
+        std::fputs(
+            (QStringLiteral("qilan-study: ") + line.error + QStringLiteral("\n\n") + usageText()).toUtf8().constData(),
+            stderr);
+        return 2;
+    case CommandLine::Action::Probe:
+    case CommandLine::Action::Run:
+        break;
+    }
+
+    if (line.action == CommandLine::Action::Probe) {
         QCoreApplication app(argc, argv);
         const SitePages site(fromQString(loadSettings(line).siteBaseUrl()));
         QTextStream out(stdout);

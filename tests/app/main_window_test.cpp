@@ -423,10 +423,12 @@ TEST_F(MainWindowTest, answererGetsWhatTheBoxWouldShowAndItsResultIsReturned)
     EXPECT_EQ(requests.size(), 2u);
 }
 
-// The test binary doubles as the program so that a restart starts a copy of it.
+// The test binary doubles as the program so that a restart starts a copy of it. It is
+// told so through the environment, which the restarted copy inherits: the program refuses
+// options it does not know, and hands on only its own.
 namespace {
 
-constexpr const char* kAsProgram = "--as-program";
+constexpr const char* kAsProgram = "QILAN_TEST_AS_PROGRAM";
 constexpr const char* kRestartSoon = "--restart-soon";
 
 int runAsProgram(int argc, char** argv)
@@ -502,6 +504,7 @@ public:
 
         QProcess first;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromUtf8(kAsProgram), QStringLiteral("1"));
         env.insert(QStringLiteral("QILAN_TEST_PID_FILE"), m_dir.filePath(QStringLiteral("pids")));
         env.insert(QStringLiteral("QILAN_TEST_SETTINGS_REPORT"), m_dir.filePath(QStringLiteral("settings read")));
         first.setProcessEnvironment(env);
@@ -510,7 +513,7 @@ public:
         first.setProcessChannelMode(QProcess::MergedChannels);
         first.setStandardOutputFile(m_dir.filePath(QStringLiteral("output")));
         first.setWorkingDirectory(workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory);
-        const QStringList programArguments{QString::fromUtf8(kAsProgram), QString::fromUtf8(kRestartSoon)};
+        const QStringList programArguments{QString::fromUtf8(kRestartSoon)};
         first.start(copy, programArguments + settingsArguments);
         ASSERT_TRUE(first.waitForStarted(5000));
         ASSERT_TRUE(first.waitForFinished(60000));
@@ -634,10 +637,8 @@ TEST_F(MainWindowTest, escapeEndsTheProgramWithCodeZero)
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (QByteArray(argv[i]) == kAsProgram) {
-            return runAsProgram(argc, argv);
-        }
+    if (qEnvironmentVariableIsSet(kAsProgram)) {
+        return runAsProgram(argc, argv);
     }
     // The browser profiles of this process and of the instances it starts go to a folder
     // of this run.
