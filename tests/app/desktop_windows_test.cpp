@@ -71,6 +71,11 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        // The program ends as the learner ends it, its windows and browsers with it.
+        closeWindow(kMainWindow);
+        EXPECT_TRUE(QTest::qWaitFor([] { return programExiting(); }, kWaitMs));
+        QTest::qWait(100); // the pages the windows leave go at the next dispatch
+        fixture->site().stop(); // the fixture itself stays, with the program it made
         delete desktop;
         delete runDir;
     }

@@ -407,7 +407,7 @@ TEST_F(LoginCheckTest, markupInTheLearnersNameAndCreditIsShownAsText)
     const QString credit = u("<font color=\"blue\">12.5</font>");
     QJsonObject statistics{
         {"contentType", "text/html; charset=utf-8"},
-        {"body", u("<html><body>尊敬的<span id=\"ctl00_CurrentUser\"><span class=\"CurrentUser\">") + name +
+        {"body", u("<html><body>尊敬的<span><span id=\"CurrentUser\">") + name +
                      u("</span></span>学员，学分修满<span class=\"font-red\"><strong>") + credit +
                      u("</strong></span>学分</body></html>")}};
     QJsonObject scenario{
