@@ -168,6 +168,11 @@ TEST_F(DesktopWindowsTest, aFinishedCourseIsToldAtTheTrayIcon)
     EXPECT_TRUE(texts.contains(u("课程全部学完"))) << texts.join(" | ").toStdString();
     EXPECT_EQ(texts.filter(u("《公文写作》已学完，当前学分：15.0分。")).size(), 1) << texts.join(" | ").toStdString();
     EXPECT_EQ(texts.filter(u("没有待学习的课程")).size(), 1) << texts.join(" | ").toStdString();
+    for (QLabel* label : balloon->findChildren<QLabel*>()) {
+        if (label->text().contains(u("公文写作"))) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << "a course name from the site drawn as markup";
+        }
+    }
     balloon->hide();
 
     onTrayEvent(1);
