@@ -44,6 +44,12 @@
 #include <string>
 #include <vector>
 
+// Points in failures as coordinates, not as the bytes of the object.
+inline void PrintTo(const QPoint& point, std::ostream* os)
+{
+    *os << "(" << point.x() << ", " << point.y() << ")";
+}
+
 namespace qilan {
 namespace {
 
