@@ -4,6 +4,7 @@
 #include "app/main_window_controls.h"
 #include "app/main_window_handlers.h"
 #include "study/ui/study_window.h"
+#include "text/codepage.h"
 #include "toolkit/window_toolkit.h"
 
 #include <QCheckBox>
@@ -51,6 +52,18 @@ void onTrayEvent(int number)
         return;
     }
     messageBox(QString::fromUtf8("单击鼠标左键恢复窗口"));
+}
+
+void tellCourseFinished(const Text& courseName, const Text& credit, bool noCourseLeft)
+{
+    MainWindow* main = theMainWindow();
+    if (!main) {
+        return;
+    }
+    QString text = QString::fromUtf8("《%1》已学完，当前学分：%2分。").arg(toQString(courseName), toQString(credit));
+    text += noCourseLeft ? QString::fromUtf8("\n已选的课程都已学完，没有待学习的课程了。")
+                         : QString::fromUtf8("\n接着学习下一门课程。");
+    main->showTrayMessage(QString::fromUtf8(noCourseLeft ? "课程全部学完" : "课程已学完"), text);
 }
 
 void showPasswordToggle()

@@ -17,7 +17,7 @@ const WindowDescription& splashDescription()
     static const WindowDescription d{
         .name = kLoginSplashWindow.name,
         .title = "",
-        .clientSize = {400, 399},
+        .outerSize = {400, 399},
         .place = {0, 0},
         .centred = true,
         .resizable = false,

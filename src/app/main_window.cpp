@@ -26,6 +26,7 @@ namespace {
 constexpr int kEnterKey = 13;
 
 const char* const kTrayTip = "栖岚市公务员网络学习小助手";
+constexpr int kTrayMessageMs = 15000;
 
 template <class Handler> void bindClick(ToolkitWindow* window, const Control<QAbstractButton>& control, Handler handler)
 {
@@ -160,6 +161,15 @@ void MainWindow::setTrayIcon(bool shown)
     m_tray->setIcon(QIcon(QStringLiteral(":/qilan/icon.png")));
     m_tray->setToolTip(QString::fromUtf8(kTrayTip));
     m_tray->show();
+}
+
+bool MainWindow::showTrayMessage(const QString& title, const QString& text)
+{
+    if (!m_tray || !m_tray->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable()) {
+        return false;
+    }
+    m_tray->showMessage(title, text, QSystemTrayIcon::Information, kTrayMessageMs);
+    return true;
 }
 
 void registerMainWindow(Program& program)

@@ -22,6 +22,9 @@ public:
     // The notification-area icon: at most one, owned by this window.
     void setTrayIcon(bool shown);
     QSystemTrayIcon* trayIcon() const { return m_tray; }
+    // A message at the icon while it is in a notification area; false (and nothing shown)
+    // otherwise.
+    bool showTrayMessage(const QString& title, const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

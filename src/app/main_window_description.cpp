@@ -13,7 +13,7 @@ const WindowDescription& mainWindowDescription()
     static const WindowDescription d{
         .name = kMainWindow.name,
         .title = "栖岚公务员网络zivav",
-        .clientSize = {384, 260},
+        .outerSize = {384, 260},
         .place = {0, 0},
         .centred = true,
         .resizable = false,

@@ -1,5 +1,6 @@
 #include "app/main_window_handlers.h"
 
+#include "app/conveniences.h"
 #include "app/login_splash_window.h"
 #include "app/main_window.h"
 #include "app/main_window_controls.h"
@@ -138,6 +139,7 @@ void bindAutoStudy(AutoStudy& study)
                      [](const Text& score) { setCaption(kCourseScoreLabel, score + gbk("分")); });
     QObject::connect(&study, &AutoStudy::progressRead,
                      [](const Text& percent) { setCaption(kProgressLabel, percent + "%"); });
+    QObject::connect(&study, &AutoStudy::courseFinished, &tellCourseFinished);
     QObject::connect(&study, &AutoStudy::pollPeriodChanged, [](int ms) {
         if (WindowTimer* poll = kPollTimer.in(mainWindow())) {
             poll->setPeriod(ms);

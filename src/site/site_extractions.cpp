@@ -49,6 +49,16 @@ Text courseTypeOf(const PageText& courseListPage, RegexObject& regex)
     return regex.firstGroupOf("ctl00_rptCourseList_ctl00_lab_courseTypeName\">(.*?)</span>", courseListPage);
 }
 
+bool listsCourse(const PageText& courseListPage, const Text& baseUrl, const Text& courseId)
+{
+    if (courseId.empty()) {
+        return false;
+    }
+    // The link to the course's page, closed by its quote so that course 12 is not course 123.
+    const Text link = "<a href=\"" + baseUrl + "/course/Course.aspx?course_id=" + courseId + "\">";
+    return find(courseListPage.gbk(), link) != -1;
+}
+
 Text courseIdOf(const Text& firstCourseQuery)
 {
     // Every match of "[0-9]" over the query as the pattern engine reads it: GBK turned into UTF-8, where a byte of

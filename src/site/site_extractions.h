@@ -17,6 +17,9 @@ Text courseNameOf(const PageText& coursePage, RegexObject& regex);
 Text courseScoreOf(const PageText& coursePage, RegexObject& regex);
 Text progressOf(const PageText& courseListPage, RegexObject& regex);
 Text courseTypeOf(const PageText& courseListPage, RegexObject& regex);
+// Whether a course list (either the selected or the finished one) links to the course page
+// of the course with that id on the site at that base address.
+bool listsCourse(const PageText& courseListPage, const Text& baseUrl, const Text& courseId);
 
 // The digits of a first-course query, in order: the course's id.
 Text courseIdOf(const Text& firstCourseQuery);

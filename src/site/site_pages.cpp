@@ -13,6 +13,7 @@ constexpr const char* kKickPath = "/Login.aspx?Kick=True&UserId=";
 constexpr const char* kLoginPath = "/Login.aspx";
 constexpr const char* kStatisticsPath = "/My/Statistics.aspx";
 constexpr const char* kCourseListPath = "/my/MyCourse.aspx?type=1";
+constexpr const char* kFinishedCourseListPath = "/my/MyCourse.aspx?type=2";
 constexpr const char* kCoursePath = "/course/Course.aspx";
 constexpr const char* kPlayRedirectPath = "/play/redirect.aspx";
 constexpr const char* kPlayRedirectUser = "&user_id=";
@@ -72,6 +73,11 @@ Text SitePages::statisticsPageAddress() const
 Text SitePages::courseListPageAddress() const
 {
     return m_baseUrl + kCourseListPath;
+}
+
+Text SitePages::finishedCourseListPageAddress() const
+{
+    return m_baseUrl + kFinishedCourseListPath;
 }
 
 Text SitePages::coursePageAddress(const Text& firstCourseQuery) const
@@ -153,6 +159,12 @@ Text SitePages::readProgress(RegexObject& regex) const
 Text SitePages::readCourseType(RegexObject& regex) const
 {
     return readPage(m_baseUrl + kCourseListPath, [&](const PageText& page) { return courseTypeOf(page, regex); });
+}
+
+bool SitePages::isCourseFinished(const Text& courseId) const
+{
+    return readPage(finishedCourseListPageAddress(),
+                    [&](const PageText& page) { return listsCourse(page, m_baseUrl, courseId); });
 }
 
 } // namespace qilan

@@ -43,7 +43,9 @@ struct TimerDescription {
 struct WindowDescription {
     const char* name;  // object name, also the registry name
     const char* title; // UTF-8
-    QSize clientSize;
+    // The window's outer size, frame included, as the layout was drawn on Windows; the
+    // controls' places are in the client area inside that frame (window_frame.h).
+    QSize outerSize;
     QPoint place;     // used when not centred
     bool centred = true;
     bool resizable = false;

@@ -1,6 +1,7 @@
 #include "toolkit/window_toolkit.h"
 
 #include "toolkit/browser_control.h"
+#include "toolkit/window_frame.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -126,10 +127,11 @@ ToolkitWindow::ToolkitWindow(WindowKind kind, const WindowDescription& descripti
     setObjectName(QString::fromUtf8(description.name));
     setWindowTitle(QString::fromUtf8(description.title));
     setWindowFlags(flagsFor(description));
+    const QSize client = clientSizeOf(description);
     if (description.resizable) {
-        resize(description.clientSize);
+        resize(client);
     } else {
-        setFixedSize(description.clientSize);
+        setFixedSize(client);
     }
     buildControls();
 }
@@ -162,7 +164,11 @@ void ToolkitWindow::buildControls()
         case ControlKind::Label:
         case ControlKind::TransparentLabel:
         case ControlKind::Picture: {
-            auto* label = new QLabel(caption, parent);
+            auto* label = new QLabel(parent);
+            // Labels show the program's own captions and values cut out of the site's
+            // pages: text, never markup a page could restyle the window or add links with.
+            label->setTextFormat(Qt::PlainText);
+            label->setText(caption);
             label->setWordWrap(c.kind == ControlKind::Label && (c.flags & kWordWrap));
             label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             if (c.kind == ControlKind::TransparentLabel) {
@@ -306,6 +312,16 @@ void ToolkitWindow::setVisibleProperty(bool visible)
     }
 }
 
+void ToolkitWindow::setVisible(bool visible)
+{
+    // Wherever its place came from (its description, centring, a handler that moved it,
+    // where it was before it was hidden), a window comes into view inside the screen.
+    if (visible && isHidden()) {
+        keepOnScreen(this);
+    }
+    QWidget::setVisible(visible);
+}
+
 void ToolkitWindow::setAlwaysOnTop(bool onTop)
 {
     Qt::WindowFlags flags = windowFlags();
@@ -349,16 +365,79 @@ ToolkitWindow* existingWindow(WindowKind kind)
     return w && !w->isClosing() ? w : nullptr;
 }
 
+namespace {
+
+// The frame the window system draws round a top-level window, as far as it is known.
+QMargins knownFrameOf(const QWidget* window)
+{
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+// The frame a window will have: its own once the window manager has framed it; before
+// its first showing, that of another decorated window of ours on the screen (the window
+// manager frames them alike); none when nothing is known yet.
+QMargins expectedFrameOf(const QWidget* window)
+{
+    if (window->windowFlags() & Qt::FramelessWindowHint) {
+        return {};
+    }
+    const QMargins own = knownFrameOf(window);
+    if (!own.isNull()) {
+        return own;
+    }
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (other != window && other->isVisible() && qobject_cast<ToolkitWindow*>(other) &&
+            !(other->windowFlags() & Qt::FramelessWindowHint) && !knownFrameOf(other).isNull()) {
+            return knownFrameOf(other);
+        }
+    }
+    return {};
+}
+
+QScreen* screenFor(const QWidget* window, const QRect& outer)
+{
+    if (QScreen* under = QGuiApplication::screenAt(outer.center())) {
+        return under;
+    }
+    return window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
 void centreOnScreen(QWidget* window)
 {
-    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    QRect outer(window->pos(), window->size().grownBy(expectedFrameOf(window)));
+    QScreen* screen = screenFor(window, outer);
+    if (!screen) {
+        return;
+    }
+    outer.moveCenter(screen->availableGeometry().center());
+    window->move(outer.topLeft());
+    keepOnScreen(window); // a window larger than the screen keeps its caption on it
+}
+
+void keepOnScreen(QWidget* window)
+{
+    // A top-level widget's position is that of its frame.
+    QRect outer(window->pos(), window->size().grownBy(expectedFrameOf(window)));
+    QScreen* screen = screenFor(window, outer);
     if (!screen) {
         return;
     }
     const QRect area = screen->availableGeometry();
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(area.center());
-    window->move(frame.topLeft());
+    if (area.contains(outer)) {
+        return;
+    }
+    // The right and bottom edges first, then the left and top: a window larger than the
+    // area keeps its caption and left edge on the screen.
+    outer.moveRight(std::min(outer.right(), area.right()));
+    outer.moveBottom(std::min(outer.bottom(), area.bottom()));
+    outer.moveLeft(std::max(outer.left(), area.left()));
+    outer.moveTop(std::max(outer.top(), area.top()));
+    window->move(outer.topLeft());
 }
 
 ToolkitWindow* loadWindow(WindowKind kind)

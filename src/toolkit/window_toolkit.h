@@ -42,6 +42,8 @@ public:
     // to the event loop, unless a position is set before that.
     void setVisibleProperty(bool visible);
     void setAlwaysOnTop(bool onTop);
+    // Showing a hidden window first moves it inside the screen (keepOnScreen).
+    void setVisible(bool visible) override;
 
     // Controls by their form name; nullptr when there is none of that kind.
     template <class T> T* control(const char* name) const
@@ -135,6 +137,9 @@ bool programExiting();
 
 // Centre of the screen the window is on, for a window of this frame size.
 void centreOnScreen(QWidget* window);
+// A window that would stand out of the available area (work area without panels) of the
+// screen it is on, frame included, moves the least way inside it; one that fits stays.
+void keepOnScreen(QWidget* window);
 
 } // namespace qilan
 

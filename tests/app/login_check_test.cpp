@@ -22,7 +22,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -349,8 +354,8 @@ TEST_F(LoginCheckTest, courseWindowIsLaidOutBesideTheMainWindow)
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), u("课程选择"));
-    EXPECT_EQ(window->minimumSize(), QSize(1037, 588));
-    EXPECT_EQ(window->maximumSize(), QSize(1037, 588));
+    EXPECT_EQ(window->minimumSize(), QSize(1031, 559)) << "1037 x 588 with its frame on Windows";
+    EXPECT_EQ(window->maximumSize(), QSize(1031, 559));
     const Qt::WindowFlags flags = window->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
@@ -362,6 +367,74 @@ TEST_F(LoginCheckTest, courseWindowIsLaidOutBesideTheMainWindow)
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([] { return existingWindow(kCourseWindow) == nullptr; }, 2000))
         << "Esc does not close the course window";
+}
+
+// The course window opens 200 px right of the main window's left edge where it fits on
+// the screen there; beside a main window in the middle of a 1280 px screen it would run
+// 400 px off the right edge, and opens against that edge instead.
+TEST_F(LoginCheckTest, courseWindowOpensBesideTheMainWindowWhereItFitsAndInsideTheScreenWhereNot)
+{
+    const QRect area = m_main->screen()->availableGeometry();
+    struct Case {
+        const char* name;
+        int mainLeft;
+        int expectedLeft;
+    };
+    const Case cases[] = {
+        {"main window at the left", area.left(), area.left() + 200},
+        {"main window centred", area.center().x() - m_main->width() / 2, area.right() + 1 - 1031},
+    };
+    ASSERT_LT(area.width(), (area.width() - m_main->width()) / 2 + 200 + 1031) << "the screen is too wide for the case";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_main->move(c.mainLeft, m_main->y());
+        openCourseWindowAt(program().site().courseListPageAddress());
+        ToolkitWindow* window = existingWindow(kCourseWindow);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_EQ(window->x(), c.expectedLeft);
+        EXPECT_TRUE(area.contains(window->frameGeometry()))
+            << window->frameGeometry().x() << "+" << window->frameGeometry().width();
+        destroyWindow(window);
+    }
+}
+
+// Values cut out of the site's pages go into the labels as text: markup in them is
+// shown as it stands, so a page can neither restyle the window nor put a link into it.
+TEST_F(LoginCheckTest, markupInTheLearnersNameAndCreditIsShownAsText)
+{
+    const QString name = u("<b>张三</b><a href=\"http://127.0.0.1:9/\">点此</a>");
+    const QString credit = u("<font color=\"blue\">12.5</font>");
+    QJsonObject statistics{
+        {"contentType", "text/html; charset=utf-8"},
+        {"body", u("<html><body>尊敬的<span><span id=\"CurrentUser\">") + name +
+                     u("</span></span>学员，学分修满<span class=\"font-red\"><strong>") + credit +
+                     u("</strong></span>学分</body></html>")}};
+    QJsonObject scenario{
+        {"learner", QJsonObject{{"number", kNumber}, {"loggedIn", true}}},
+        {"rawPages", QJsonObject{{"/My/Statistics.aspx", statistics}}},
+    };
+    setScenario(QJsonDocument(scenario).toJson(QJsonDocument::Compact));
+
+    BoxAnswerer answerer;
+    loginCheck(program());
+    ASSERT_EQ(answerer.boxes.size(), 1);
+    ASSERT_EQ(answerer.boxes[0].text, u("恭喜您成功登陆！"));
+
+    struct Shown {
+        const char* label;
+        QString text;
+    };
+    for (const Shown& shown : {Shown{"标签5", name}, Shown{"标签7", credit + u("分")}}) {
+        SCOPED_TRACE(shown.label);
+        auto* label = m_main->control<QLabel>(shown.label);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), shown.text);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        // As drawn: every character of the markup takes its room on the label's line,
+        // where rich text would draw only 张三点此 or 12.5分.
+        EXPECT_GE(label->sizeHint().width(), QFontMetrics(label->font()).horizontalAdvance(shown.text));
+    }
 }
 
 TEST_F(LoginCheckTest, courseWindowShowsTheListAndKeepsNewWindowLinksInside)

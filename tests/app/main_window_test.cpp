@@ -54,7 +54,7 @@ public:
     static inline int destroyedCount = 0;
     PlainWindow()
         : ToolkitWindow(kPlainWindow, WindowDescription{.name = "PlainWindow", .title = "plain",
-                                                               .clientSize = {100, 100}, .place = {0, 0}})
+                                                               .outerSize = {100, 100}, .place = {0, 0}})
     {
     }
     void onWillBeDestroyed() override { ++destroyedCount; }
@@ -101,7 +101,7 @@ TEST_F(MainWindowTest, mainWindowStartsAsTheLearnerKnowsIt)
     ToolkitWindow* main = loadWindow(kMainWindow);
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->windowTitle(), u("栖岚公务员网络zivav"));
-    EXPECT_EQ(main->size(), QSize(384, 260));
+    EXPECT_EQ(main->size(), QSize(378, 231)) << "384 x 260 with its frame on Windows";
     EXPECT_EQ(main->minimumSize(), main->maximumSize()) << "the main window is not resizable";
     EXPECT_FALSE(main->windowFlags() & Qt::WindowMaximizeButtonHint);
 

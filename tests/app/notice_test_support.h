@@ -12,7 +12,7 @@ inline const WindowDescription& serviceMainWindowDescription()
     static const WindowDescription d{
         .name = kMainWindow.name,
         .title = "main",
-        .clientSize = {384, 260},
+        .outerSize = {384, 260},
         .place = {0, 0},
         .centred = true,
         .escCloses = true,

@@ -26,6 +26,8 @@
 #include <QLineEdit>
 #include <QMargins>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 #include <QStackedWidget>
 #include <QStyleOptionButton>
 #include <QTabBar>
@@ -36,10 +38,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+// Points in failures as coordinates, not as the bytes of the object.
+inline void PrintTo(const QPoint& point, std::ostream* os)
+{
+    *os << "(" << point.x() << ", " << point.y() << ")";
+}
 
 namespace qilan {
 namespace {
@@ -344,7 +353,8 @@ struct Exception {
 const Exception kExceptions[] = {
     // Deliberate, or not to be seen.
     {"CourseWindow", Property::InsideParent, "超文本浏览框1", nullptr, false,
-     "the course list starts 20 px left of the window so that the page's left margin is cut off", {20, 0, 0, 0}},
+     "the course list starts 20 px left of the window so that the page's left margin is cut off, and reaches 1 px "
+     "past the client area's right and bottom edges, which it fills", {20, 0, 1, 1}},
     {"MainWindow", Property::NoOverlap, "图片框1", "透明标签1", true,
      "the banner is a transparent label laid over the logo strip; it draws only its caption, below the logo"},
     {"MainWindow", Property::NoOverlap, "标签9", "透明标签1", true,
@@ -469,11 +479,59 @@ TEST_F(WindowLayout, everyWindowKeepsItsControlsInPlaceApartAndReadable)
     }
 }
 
+// The sizes the windows were drawn with are outer sizes of Windows windows, frame and
+// caption included; the controls were placed in the client area inside. A fixed border
+// there is 3 px on each side below a 23 px caption; a borderless window is all client.
+TEST_F(WindowLayout, everyClientAreaIsTheDrawnSizeLessTheFrameOnWindows)
+{
+    const std::map<std::string, QSize> clientSizes = {
+        {"MainWindow", {378, 231}},        // 384 x 260, fixed single border
+        {"StudyWindow", {1158, 702}},      // borderless
+        {"CourseWindow", {1031, 559}},     // 1037 x 588, fixed single border
+        {"SubmitWindow", {288, 343}},      // 294 x 372, fixed border
+        {"LoginSplashWindow", {400, 399}}, // borderless
+    };
+    for (const WindowUnderTest& under : windows()) {
+        SCOPED_TRACE(under.name);
+        ASSERT_EQ(clientSizes.count(under.name), 1u);
+        std::unique_ptr<ToolkitWindow> window(under.make());
+        ASSERT_NO_FATAL_FAILURE(render(window.get()));
+        EXPECT_EQ(window->size(), clientSizes.at(under.name));
+        EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "none of them is resizable";
+    }
+}
+
+// Drawn for that client area, the main window's tab control sits as far from the right
+// edge as from the left, with no more than a small margin under it, and the course list
+// covers the whole client area of its window.
+TEST_F(WindowLayout, theTabsAndTheCourseListFillTheirWindows)
+{
+    std::unique_ptr<ToolkitWindow> main(new MainWindow(*program));
+    ASSERT_NO_FATAL_FAILURE(render(main.get()));
+    auto* tabs = main->control<QTabWidget>("选择夹1");
+    ASSERT_NE(tabs, nullptr);
+    const QRect client = main->rect();
+    const QRect placed = tabs->geometry();
+    EXPECT_TRUE(client.contains(placed)) << str(placed) << " in " << str(client);
+    EXPECT_EQ(client.right() - placed.right(), placed.left() - client.left()) << str(placed) << " in " << str(client);
+    EXPECT_LE(client.bottom() - placed.bottom(), 7) << "a blank strip under the tab control: " << str(placed)
+                                                    << " in " << str(client);
+
+    std::unique_ptr<ToolkitWindow> courses(new CourseWindow());
+    ASSERT_NO_FATAL_FAILURE(render(courses.get()));
+    QWidget* browser = courses->control<QWidget>(kCourseBrowserName);
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->geometry().contains(courses->rect()))
+        << str(browser->geometry()) << " leaves part of " << str(courses->rect()) << " blank";
+}
+
 // ---- the properties themselves, on windows made to break them --------------------------
 
 WindowDescription probeWindow(std::vector<ControlDescription> controls)
 {
-    return WindowDescription{.name = "ProbeWindow", .title = "probe", .clientSize = {200, 120}, .place = {0, 0},
+    // Borderless: the client area is the whole 200 x 120.
+    return WindowDescription{.name = "ProbeWindow", .title = "probe", .outerSize = {200, 120}, .place = {0, 0},
+                             .frameless = true,
                              .controls = std::move(controls)};
 }
 
@@ -557,7 +615,7 @@ TEST_F(WindowLayout, toolkitBuildsTheDescribedTree)
     const WindowDescription description{
         .name = "ProbeWindow",
         .title = "probe",
-        .clientSize = {300, 220},
+        .outerSize = {300, 220},
         .place = {0, 0},
         .controls =
             {
@@ -581,7 +639,7 @@ TEST_F(WindowLayout, toolkitBuildsTheDescribedTree)
     auto* check = window.control<QCheckBox>("check");
     ASSERT_TRUE(tabs && group && edit && first && button && check);
 
-    EXPECT_EQ(window.size(), QSize(300, 220));
+    EXPECT_EQ(window.size(), QSize(294, 191)) << "300 x 220 less a fixed frame: 3 px round, a 23 px caption";
     EXPECT_EQ(tabs->parentWidget(), &window);
     EXPECT_EQ(tabs->geometry(), QRect(10, 20, 280, 190));
     ASSERT_EQ(tabs->count(), 3);
@@ -632,6 +690,53 @@ TEST_F(WindowLayout, toolkitBuildsTheDescribedTree)
         chain << QApplication::focusWidget()->objectName();
     }
     EXPECT_EQ(chain, QStringList({u("edit"), u("check")}));
+}
+
+
+// A window comes into view inside the available area of its screen: at its own place
+// where it fits there, otherwise moved the least way in; one larger than the area keeps
+// its top left corner (its caption) on the screen. Centring does the same.
+TEST_F(WindowLayout, windowsComeIntoViewInsideTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize small(200, 120);
+    const QSize large = area.size() + QSize(100, 60);
+    struct Case {
+        const char* name;
+        QSize size;
+        QPoint place;
+        bool centred;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"fits", small, area.topLeft() + QPoint(100, 80), false, area.topLeft() + QPoint(100, 80)},
+        {"fits in the corner", small, area.bottomRight() - QPoint(199, 119), false,
+         area.bottomRight() - QPoint(199, 119)},
+        {"off the right edge", small, QPoint(area.right() - 50, area.top() + 300), false,
+         QPoint(area.right() - 199, area.top() + 300)},
+        {"off the bottom left", small, QPoint(area.left() - 30, area.bottom() - 20), false,
+         QPoint(area.left(), area.bottom() - 119)},
+        {"larger than the screen", large, area.topLeft() + QPoint(40, 30), false, area.topLeft()},
+        {"larger than the screen, centred", large, QPoint(), true, area.topLeft()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowDescription description = probeWindow({});
+        description.outerSize = c.size;
+        ToolkitWindow window(kProbeWindow, description);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "first showing" : "shown again after a move while hidden");
+            window.move(c.place);
+            if (c.centred) {
+                centreOnScreen(&window);
+            }
+            window.setVisibleProperty(true);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            EXPECT_EQ(window.pos(), c.expected);
+            EXPECT_EQ(window.windowHandle()->framePosition(), c.expected) << "where the window system has it";
+            window.setVisibleProperty(false);
+        }
+    }
 }
 
 } // namespace

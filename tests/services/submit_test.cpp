@@ -341,7 +341,7 @@ protected:
 TEST_F(SubmitTest, windowOpensCentredWithItsNoticeAndGreyHints)
 {
     EXPECT_EQ(m_window->windowTitle(), u("提交新学院"));
-    EXPECT_EQ(m_window->size(), QSize(294, 372));
+    EXPECT_EQ(m_window->size(), QSize(288, 343)) << "294 x 372 with its frame on Windows";
     EXPECT_EQ(m_window->minimumSize(), m_window->maximumSize()) << "fixed border";
     EXPECT_TRUE(m_window->isVisible());
     const Qt::WindowFlags flags = m_window->windowFlags();

@@ -59,6 +59,12 @@ Text courseIdRow(const PageText& query)
     return courseIdOf(gbk(query.utf8()));
 }
 
+// Whether the list links to the course page of the course with that id.
+Extraction listsCourseRow(const char* courseId)
+{
+    return [courseId](const PageText& page) { return listsCourse(page, Text(kBase), courseId) ? "yes" : "no"; };
+}
+
 struct ExtractionCase {
     const char* name;
     Extraction extract;
@@ -163,6 +169,13 @@ const ExtractionCase kCases[] = {
     // even when the first match came before it.
     {"laterRunawayAttemptEmptiesTheValue", regexRow(courseScoreOf),
      "<span id=\"lbScore\">2.0</span>\n<span id=\"lbScore\">" + std::string(1'000'000, 'x'), ""},
+    // A list (of the finished courses) holding a course: its own link, closed by the quote.
+    {"listHoldsTheSecondCourse", listsCourseRow("77"), kTwoCourses, "yes"},
+    {"linkWithFurtherParametersIsNotThisCourse", listsCourseRow("1234"), kTwoCourses, "no"},
+    {"longerIdIsAnotherCourse", listsCourseRow("7"), kTwoCourses, "no"},
+    {"emptyIdIsNoCourse", listsCourseRow(""), kTwoCourses, "no"},
+    {"courseOfAnotherHostIsNotListed", listsCourseRow("7"), kOtherHost, "no"},
+    {"emptyListHoldsNothing", listsCourseRow("77"), "<ul></ul>", "no"},
     // Course id: every digit of the query in order.
     {"courseIdFromEveryDigit", courseIdRow, "?course_id=1234&t=5", "12345"},
     {"courseIdOfEmptyQuery", courseIdRow, "", ""},
@@ -191,6 +204,7 @@ const AddressCase kAddresses[] = {
      "/Login.aspx?Kick=True&UserId=%D1%A7%BA%C5%201"},
     {"statistics", [] { return currentSite().statisticsPageAddress(); }, "/My/Statistics.aspx"},
     {"courseList", [] { return currentSite().courseListPageAddress(); }, "/my/MyCourse.aspx?type=1"},
+    {"finishedCourseList", [] { return currentSite().finishedCourseListPageAddress(); }, "/my/MyCourse.aspx?type=2"},
     {"coursePage", [] { return currentSite().coursePageAddress("?course_id=12"); }, "/course/Course.aspx?course_id=12"},
     {"coursePageWithoutQuery", [] { return currentSite().coursePageAddress(""); }, "/course/Course.aspx"},
     {"playRedirect", [] { return currentSite().playRedirectAddress("?course_id=12&t=3", "2023"); },

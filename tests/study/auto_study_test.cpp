@@ -48,6 +48,8 @@ private slots:
     void stopDuringAFetchOfTheStartEndsTheStart();
     void pollRefreshesAndStaysWhileOnThePlayPage();
     void pollMovesOnWhenAnotherCourseHeadsTheList();
+    void pollTellsOfTheCourseOnlyOnceTheSiteCountsItFinished_data();
+    void pollTellsOfTheCourseOnlyOnceTheSiteCountsItFinished();
     void stopDuringThePollsWaitDoesNotPreventItsStart();
     void pollAgainstASilentSiteKeepsTheWindowAnswering();
     void refreshReadsTheProgressAgain();
@@ -305,6 +307,49 @@ void AutoStudyTest::pollMovesOnWhenAnotherCourseHeadsTheList()
     QCOMPARE(ProgramFixture::caption("标签11"), QStringLiteral("新课"));
     QTRY_COMPARE_WITH_TIMEOUT(ProgramFixture::browserAddress(), m_program.playPage("7002"), 15000);
     QCOMPARE(ProgramFixture::pollPeriod(), kNoPollDuringTest);
+}
+
+// What auto-study says of the course it studied when a poll moves on: that it is
+// finished, with the new credit and whether any course is left, only when the site lists
+// it among the finished courses; a course the learner merely put behind another one or
+// dropped from the selection is not finished.
+void AutoStudyTest::pollTellsOfTheCourseOnlyOnceTheSiteCountsItFinished_data()
+{
+    QTest::addColumn<QByteArray>("coursesAfter");
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("finished, another course follows")
+        << QByteArray(R"([{"id": "7301", "name": "单视频课7301", "type": "单视频", "progress": 100},
+                          {"id": "7302", "name": "下一课", "type": "单视频", "progress": 0}])")
+        << QStringList{"单视频课7301|15.5|more to study"};
+    QTest::newRow("finished, the last one")
+        << QByteArray(R"([{"id": "7301", "name": "单视频课7301", "type": "单视频", "progress": 100}])")
+        << QStringList{"单视频课7301|15.5|none left"};
+    QTest::newRow("dropped from the selection, not finished") << QByteArray("[]") << QStringList();
+    QTest::newRow("another course put ahead of it")
+        << QByteArray(R"([{"id": "7302", "name": "下一课", "type": "单视频", "progress": 0},
+                          {"id": "7301", "name": "单视频课7301", "type": "单视频", "progress": 40}])")
+        << QStringList();
+}
+
+void AutoStudyTest::pollTellsOfTheCourseOnlyOnceTheSiteCountsItFinished()
+{
+    QFETCH(QByteArray, coursesAfter);
+    QFETCH(QStringList, told);
+    startSingleVideoCourse("7301");
+    QStringList heard;
+    const QMetaObject::Connection listening = QObject::connect(
+        &m_program.program().autoStudy(), &AutoStudy::courseFinished,
+        [&](const Text& name, const Text& credit, bool noCourseLeft) {
+            heard << toQString(name) + "|" + toQString(credit) + "|" + (noCourseLeft ? "none left" : "more to study");
+        });
+    QVERIFY(m_program.site().mergeScenario(R"({"learner": {"credit": "15.5"}, "courses": )" + coursesAfter + "}"));
+    pollStudyProgress(m_program.program());
+    QCOMPARE(heard, told);
+    // The restart the poll made opened the next course, if any: a second poll has
+    // nothing more to tell.
+    pollStudyProgress(m_program.program());
+    QObject::disconnect(listening);
+    QCOMPARE(heard, told);
 }
 
 void AutoStudyTest::stopDuringThePollsWaitDoesNotPreventItsStart()

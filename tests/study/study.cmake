@@ -14,7 +14,7 @@ qilan_add_test(test_study_window
     LIBS qilan_study_ui qilan_host_ui PkgConfig::CPP_HTTPLIB Qt6::Test Threads::Threads X11::X11 X11::Xtst XVFB TIMEOUT 120 COST 65)
 qilan_add_test(test_auto_study
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/auto_study_test.cpp
-    LIBS qilan_app qilan_host_ui qilan_study_ui Qt6::Test XVFB TIMEOUT 120 COST 58)
+    LIBS qilan_app qilan_host_ui qilan_study_ui Qt6::Test XVFB TIMEOUT 200 COST 85)
 qilan_add_test(test_auto_study_e2e
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/auto_study_e2e_test.cpp
     LIBS qilan_app qilan_host_ui qilan_study_ui Qt6::Test X11::X11 XVFB TIMEOUT 240 COST 95

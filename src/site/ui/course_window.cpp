@@ -30,7 +30,7 @@ const WindowDescription& courseWindowDescription()
     static const WindowDescription d{
         .name = kCourseWindow.name,
         .title = "课程选择",
-        .clientSize = {1037, 588},
+        .outerSize = {1037, 588},
         .place = {0, 0},
         .centred = true,
         .resizable = false,

@@ -54,11 +54,15 @@ void AutoStudy::start(const Text& studentNumber)
     if (query.empty()) {
         emit noCourse(gbk(kNoCourseMessage));
     }
+    m_studiedQuery = query;
+    m_studiedName.clear();
     // The play page loads in the background while the values below are fetched.
     if (BrowserView* browser = study->browser()) {
         browser->navigate(toQString(m_site.playRedirectAddress(query, studentNumber)));
     }
-    if (!passOn(study, &AutoStudy::courseNameRead, m_site.readCourseName(query, *state.courseNameRegex)) ||
+    const Text courseName = m_site.readCourseName(query, *state.courseNameRegex);
+    m_studiedName = courseName;
+    if (!passOn(study, &AutoStudy::courseNameRead, courseName) ||
         !passOn(study, &AutoStudy::courseScoreRead, m_site.readCourseScore(query, *state.courseScoreRegex)) ||
         !passOn(study, &AutoStudy::progressRead, m_site.readProgress(*state.progressRegex))) {
         return;
@@ -123,7 +127,8 @@ void AutoStudy::poll(const Text& studentNumber)
 
     m_site.sendKickRequest(studentNumber);
     const Text query = m_site.readFirstCourseQuery(*state.pollCourseListRegex);
-    emit creditRead(m_site.readCredit());
+    const Text credit = m_site.readCredit();
+    emit creditRead(credit);
     emit courseNameRead(m_site.readCourseName(query, *nameRegex));
     emit progressRead(m_site.readProgress(*state.pollProgressRegex));
     emit courseScoreRead(m_site.readCourseScore(query, *scoreRegex));
@@ -137,6 +142,7 @@ void AutoStudy::poll(const Text& studentNumber)
     const Text shown = browser ? fromQString(browser->currentAddress()) : Text();
     if (shown != expected) {
         // Off the play page of the course that heads the list: open that course.
+        reportFinishedCourse(query, credit);
         stop();
         delayProcessingEvents(kWaitBetweenStopAndStartMs);
         // A stop pressed during this wait does not prevent the start; the program
@@ -146,6 +152,18 @@ void AutoStudy::poll(const Text& studentNumber)
         }
         start(studentNumber);
     }
+}
+
+void AutoStudy::reportFinishedCourse(const Text& headQuery, const Text& credit)
+{
+    // A course leaves the head of the list when it is finished, but also when the learner
+    // selects another one or the site cannot be read; only the finished list tells.
+    const Text studiedId = courseIdOf(m_studiedQuery);
+    if (studiedId.empty() || courseIdOf(headQuery) == studiedId || !m_site.isCourseFinished(studiedId)) {
+        return;
+    }
+    m_studiedQuery.clear(); // told once, whatever the restart below finds
+    emit courseFinished(m_studiedName, credit, headQuery.empty());
 }
 
 void AutoStudy::refreshProgress()

@@ -35,6 +35,10 @@ signals:
     void progressRead(const Text& percent);
     // The no-course message in place of a course name.
     void noCourse(const Text& message);
+    // A poll found the course the last start opened on the learner's list of finished
+    // courses: its name as that start read it, the credit the poll has just read, and
+    // whether the list of courses to study is now empty.
+    void courseFinished(const Text& courseName, const Text& credit, bool noCourseLeft);
     // 0: no polling.
     void pollPeriodChanged(int ms);
     void studyingChanged(bool studying);
@@ -45,8 +49,14 @@ private:
     // when the start must end.
     bool passOn(const QPointer<StudyWindow>& study, void (AutoStudy::*signal)(const Text&), const Text& value);
 
+    // Tells of the course the last start opened once the site counts it finished.
+    void reportFinishedCourse(const Text& headQuery, const Text& credit);
+
     const SitePages& m_site;
     int m_pollIntervalMs;
+    // The course the last start opened (its list query, empty for none) and its name.
+    Text m_studiedQuery;
+    Text m_studiedName;
 };
 
 } // namespace qilan

@@ -93,7 +93,7 @@ const WindowDescription& studyWindowDescription()
     static const WindowDescription description{
         .name = kStudyWindow.name,
         .title = "栖岚市公务员网络学院视频播放窗口",
-        .clientSize = {1158, 702},
+        .outerSize = {1158, 702},
         .place = {50, 50},
         .centred = false,
         .resizable = false,
