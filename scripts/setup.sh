@@ -15,6 +15,8 @@ packages=(
     procps
     clang libclang-rt-14-dev
     mold
+    # Windows layers: cross-built with mingw-w64, run under Wine (scripts/test-win32.sh).
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 locales
 )
 
 missing=()
