@@ -12,6 +12,15 @@ cmake -S tests/host/win32 -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
 cmake --build "$build" -j"$(nproc)"
 
+# The Qt-facing backends that wrap the layers need Qt for Windows to be built; a syntax
+# check of them with the Windows compiler against Debian's Qt headers is what can be
+# had here: it catches a wrapper that no longer matches its layer, nothing more.
+qt=/usr/include/x86_64-linux-gnu/qt6
+for wrapper in src/host/*_win.cpp src/host/ui/*_win.cpp; do
+    x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -Wall -Wextra -Werror -Wno-missing-field-initializers \
+        -DUNICODE -Isrc -isystem "$qt" -isystem "$qt/QtCore" -isystem "$qt/QtGui" -isystem "$qt/QtWidgets" "$wrapper"
+done
+
 # Debian 12's Wine runs 64-bit programs with wine64; the plain "wine" wants the 32-bit part.
 winedir=/usr/lib/wine
 
