@@ -74,8 +74,8 @@ struct Line {
     std::size_t contentEnd = 0; // before the line end
     std::size_t end = 0;        // after the line end
     LineKind kind = LineKind::Blank;
-    std::string_view name;      // section or key name, trimmed
-    std::string_view value;     // key value, trimmed
+    std::string_view name;  // section or key name, trimmed
+    std::string_view value; // key value, trimmed
 };
 
 Line classify(std::string_view file, std::size_t begin, std::size_t contentEnd, std::size_t end)
@@ -222,8 +222,8 @@ std::optional<std::string> withProfileValue(std::string_view content, const Text
     }
     const std::string_view sectionName = trimmed(section);
     const std::string_view keyName = trimmed(key);
-    if (!validName(sectionName, "\r\n\0]"sv) || endsInHalfCharacter(sectionName) || !validName(keyName, "\r\n\0="sv)
-        || keyName.front() == ';' || keyName.front() == '[') {
+    if (!validName(sectionName, "\r\n\0]"sv) || endsInHalfCharacter(sectionName) || !validName(keyName, "\r\n\0="sv) ||
+        keyName.front() == ';' || keyName.front() == '[') {
         return std::nullopt;
     }
     const std::string_view newValue = upToLineBreak(value);

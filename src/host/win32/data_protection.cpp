@@ -1,6 +1,8 @@
 #include "host/win32/data_protection.h"
 
+// windows.h first: the crypto headers rely on its types.
 #include <windows.h>
+
 #include <dpapi.h>
 #include <wincrypt.h>
 
@@ -75,9 +77,8 @@ std::optional<Blob> blobOfValue(std::string_view value)
     }
     const std::string base64(value.substr(kProtectedTag.size()));
     DWORD size = 0;
-    if (base64.empty()
-        || !CryptStringToBinaryA(base64.data(), static_cast<DWORD>(base64.size()), CRYPT_STRING_BASE64, nullptr,
-                                 &size, nullptr, nullptr)) {
+    if (base64.empty() || !CryptStringToBinaryA(base64.data(), static_cast<DWORD>(base64.size()), CRYPT_STRING_BASE64,
+                                                nullptr, &size, nullptr, nullptr)) {
         return std::nullopt;
     }
     Blob blob(size);

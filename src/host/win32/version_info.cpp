@@ -19,8 +19,8 @@ std::wstring stringBlockName(const void* versionData)
 {
     void* table = nullptr;
     UINT tableBytes = 0;
-    if (VerQueryValueW(versionData, L"\\VarFileInfo\\Translation", &table, &tableBytes) && table
-        && tableBytes >= sizeof(Translation)) {
+    if (VerQueryValueW(versionData, L"\\VarFileInfo\\Translation", &table, &tableBytes) && table &&
+        tableBytes >= sizeof(Translation)) {
         const auto* first = static_cast<const Translation*>(table);
         wchar_t name[9];
         std::swprintf(name, std::size(name), L"%04X%04X", first->language, first->codePage);

@@ -40,8 +40,8 @@ bool writeFileBytes(const std::filesystem::path& path, const std::string& bytes)
         return false;
     }
     DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)
-        && written == bytes.size();
+    const bool ok =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
     CloseHandle(file);
     return ok;
 }
@@ -68,12 +68,12 @@ BlobParts partsOf(const Blob& blob)
 {
     std::size_t at = 4 + 16 + 4 + 16 + 4;
     auto skipField = [&] { at += 4 + dwordAt(blob, at); };
-    skipField();   // description
-    at += 4 + 4;   // cipher algorithm and key length
-    skipField();   // salt
-    skipField();   // HMAC key
-    at += 4 + 4;   // hash algorithm and length
-    skipField();   // second HMAC key
+    skipField(); // description
+    at += 4 + 4; // cipher algorithm and key length
+    skipField(); // salt
+    skipField(); // HMAC key
+    at += 4 + 4; // hash algorithm and length
+    skipField(); // second HMAC key
     BlobParts parts;
     parts.dataSize = dwordAt(blob, at);
     parts.data = at + 4;
@@ -90,9 +90,10 @@ WIN32_TEST(secretsSurviveTheRoundTrip)
     const std::string secrets[] = {
         "",
         "p@ss word",
-        "\xC3\xDC\xC2\xEB" "123",            // GBK
+        "\xC3\xDC\xC2\xEB"
+        "123", // GBK
         std::string("nul\0inside", 10),
-        std::string(10239, 'x'),              // the longest value the file hands back
+        std::string(10239, 'x'), // the longest value the file hands back
     };
     for (const std::string& secret : secrets) {
         const std::optional<std::string> value = protectSecretValue(secret);
@@ -133,8 +134,10 @@ WIN32_TEST(damagedBlobIsRefused)
     Blob sign = *blob;
     sign[parts.sign + parts.signSize / 2] ^= std::byte{0x80};
     Blob cut(blob->begin(), blob->end() - 8);
-    const Damage damages[] = {{"one bit of the encrypted data", data}, {"one bit of the signature", sign},
-                              {"cut short", cut}, {"empty", Blob{}}};
+    const Damage damages[] = {{"one bit of the encrypted data", data},
+                              {"one bit of the signature", sign},
+                              {"cut short", cut},
+                              {"empty", Blob{}}};
     for (const Damage& damage : damages) {
         if (unprotectBytes(damage.bytes, kPasswordEntropy).has_value()) {
             recordFailure(__FILE__, __LINE__, std::string("accepted a blob damaged: ") + damage.what);
@@ -148,10 +151,10 @@ WIN32_TEST(onlyTheWrittenTextFormIsTakenForABlob)
     REQUIRE(value.has_value());
     const std::string base64 = value->substr(kProtectedTag.size());
     const std::string refused[] = {
-        base64,                                            // no tag: a plain password
-        "{qilan-secretbox}" + base64,                      // another backend's tag
-        std::string(kProtectedTag),                        // nothing after the tag
-        std::string(kProtectedTag) + "\r\n" + base64,      // line breaks the decoder would skip
+        base64,                                       // no tag: a plain password
+        "{qilan-secretbox}" + base64,                 // another backend's tag
+        std::string(kProtectedTag),                   // nothing after the tag
+        std::string(kProtectedTag) + "\r\n" + base64, // line breaks the decoder would skip
         std::string(kProtectedTag) + base64.substr(0, 10) + " " + base64.substr(10),
         std::string(kProtectedTag) + base64 + "!",
     };
@@ -182,8 +185,8 @@ WIN32_TEST(credentialsFileWrittenOnWindowsReadsBack)
 
     const std::string onDisk = fileBytes(file);
     CHECK(onDisk.find(password) == std::string::npos);
-    CHECK_EQ(onDisk, "[" + kStudentName + "]\r\n" + kStudentName + "=20240001\r\n[" + kPasswordName + "]\r\n"
-                         + kPasswordName + "=" + *stored + "\r\n");
+    CHECK_EQ(onDisk, "[" + kStudentName + "]\r\n" + kStudentName + "=20240001\r\n[" + kPasswordName + "]\r\n" +
+                         kPasswordName + "=" + *stored + "\r\n");
     CHECK_EQ(profileValue(onDisk, kStudentName, kStudentName), std::string("20240001"));
     CHECK_EQ(unprotectSecretValue(profileValue(onDisk, kPasswordName, kPasswordName)).value_or("<refused>"), password);
 }

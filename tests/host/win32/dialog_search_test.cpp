@@ -21,7 +21,8 @@ const std::wstring kPageTitle = L"来自网页的消息";
 
 std::string gbk(const std::wstring& text)
 {
-    const int size = WideCharToMultiByte(936, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(936, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(936, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
     return out;
@@ -90,8 +91,8 @@ INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     if (message == WM_INITDIALOG) {
         if (lParam == kNestedButton) {
             // A "确定" button that is a grandchild: inside a panel, not the dialog itself.
-            const HWND panel = CreateWindowExW(0, L"Static", L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 100, dialog, nullptr,
-                                               GetModuleHandleW(nullptr), nullptr);
+            const HWND panel = CreateWindowExW(0, L"Static", L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 100, dialog,
+                                               nullptr, GetModuleHandleW(nullptr), nullptr);
             CreateWindowExW(0, L"Button", L"确定", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 80, 24, panel,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), GetModuleHandleW(nullptr), nullptr);
         }
@@ -107,11 +108,7 @@ INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 // A modal box on a thread of its own, as another program's box would run its own loop.
 class BoxOnThread {
 public:
-    template <typename Open>
-    explicit BoxOnThread(Open open)
-        : m_thread([this, open] { m_answer = open(); })
-    {
-    }
+    template <typename Open> explicit BoxOnThread(Open open) : m_thread([this, open] { m_answer = open(); }) {}
     ~BoxOnThread() { closeAndJoin(); }
 
     // The box's window once it is shown; null after five seconds without it.

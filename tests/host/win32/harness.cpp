@@ -43,8 +43,8 @@ std::string utf8(std::wstring_view wide)
     if (wide.empty()) {
         return std::string();
     }
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                         nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size, nullptr, nullptr);
     return out;
@@ -64,8 +64,8 @@ std::wstring wide(std::string_view utf8)
 TempDir::TempDir()
 {
     static std::atomic<int> counter{0};
-    const std::wstring name = L"qilan-win32-test-" + std::to_wstring(GetCurrentProcessId()) + L"-"
-        + std::to_wstring(counter++);
+    const std::wstring name =
+        L"qilan-win32-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
     m_path = std::filesystem::temp_directory_path() / name;
     std::filesystem::create_directories(m_path);
 }

@@ -21,8 +21,7 @@ void recordFailure(const char* file, int line, const std::string& what);
 std::string utf8(std::wstring_view wide);
 std::wstring wide(std::string_view utf8);
 
-template <typename T>
-std::string shown(const T& value)
+template <typename T> std::string shown(const T& value)
 {
     std::ostringstream out;
     out << value;
@@ -73,8 +72,8 @@ std::filesystem::path programDir();
         const auto& checkExpected = (expected);                                                                        \
         if (!(checkActual == checkExpected)) {                                                                         \
             ::qilan::win32test::recordFailure(__FILE__, __LINE__,                                                      \
-                                              #actual " is " + ::qilan::win32test::shown(checkActual) + ", expected "  \
-                                                  + ::qilan::win32test::shown(checkExpected));                         \
+                                              #actual " is " + ::qilan::win32test::shown(checkActual) +                \
+                                                  ", expected " + ::qilan::win32test::shown(checkExpected));           \
         }                                                                                                              \
     } while (false)
 

@@ -86,7 +86,7 @@ void settle()
 
 WIN32_TEST(clicksLandAtTheClientPoints)
 {
-    const HWND window = makeWindow(40, 30, 700, 500);
+    const HWND window = makeWindow(40, 30, 800, 640);
     REQUIRE(window != nullptr);
     settle();
     RECT frame{};
@@ -106,8 +106,7 @@ WIN32_TEST(clicksLandAtTheClientPoints)
         CHECK_EQ(cursor.y, origin.y + point.y);
         leftClickAtCursor();
         if (!pumpUntilPresses(2)) {
-            recordFailure(__FILE__, __LINE__,
-                          "no click arrived at " + shown(point.x) + "," + shown(point.y));
+            recordFailure(__FILE__, __LINE__, "no click arrived at " + shown(point.x) + "," + shown(point.y));
             continue;
         }
         CHECK_EQ(presses[0].message, static_cast<UINT>(WM_LBUTTONDOWN));

@@ -38,8 +38,7 @@ std::vector<std::wstring> splitAtNul(const std::wstring& dump)
 }
 
 // Waits for a condition that a child process brings about, up to ten seconds.
-template <typename Condition>
-bool waitFor(Condition condition)
+template <typename Condition> bool waitFor(Condition condition)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!condition()) {
