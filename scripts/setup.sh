@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the assistant needs to build, run and test.
-# Safe to run again: apt-get skips what is already installed.
+# Safe to run again: apt-get skips what is already installed. With --win32, also what
+# scripts/test-win32.sh needs to cross-build and run the Windows layers.
 set -euo pipefail
 
 packages=(
@@ -17,6 +18,11 @@ packages=(
     clang libclang-rt-14-dev
     mold
 )
+# The Windows layers, cross-built with mingw-w64 and run under Wine: about 1 GiB that only
+# scripts/test-win32.sh needs, so only `setup.sh --win32` installs it.
+if [ "${1:-}" = "--win32" ]; then
+    packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 locales)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

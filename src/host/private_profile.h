@@ -1,9 +1,11 @@
 #pragma once
-// Our own reader and writer of small INI files of the Windows private-profile kind:
+// Our own reader and writer of small INI files of the Windows private-profile kind (the
+// content itself: profile_format.h):
 // GBK bytes, "[section]" lines, "key=value" lines, CRLF line ends. Section and key
 // names match without regard to ASCII case (a two-byte GBK character always matches
 // exactly), names and values are trimmed on read, and a write touches only the one
 // line it changes, so other sections, keys and comment lines stay byte for byte.
+#include "host/profile_format.h"
 #include "text/text.h"
 
 #include <QString>
@@ -11,9 +13,6 @@
 #include <cstddef>
 
 namespace qilan {
-
-// The reader hands values back through a 10240-byte buffer with its terminating NUL.
-inline constexpr std::size_t kProfileValueMaxBytes = 10239;
 
 // The value of key in section of the file at path; the empty text when the file, the
 // section or the key is missing or the file cannot be read. A value wrapped in a pair

@@ -1,6 +1,10 @@
 #include "host/process_launcher.h"
 
+#include "host/win32/command_line.h"
+
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace qilan {
 
@@ -13,33 +17,6 @@ CommandLineLauncher& installedLauncher()
 {
     static CommandLineLauncher launcher;
     return launcher;
-}
-
-QString quotedForWindows(const QString& part)
-{
-    if (!part.isEmpty() && !part.contains(QLatin1Char(' ')) && !part.contains(QLatin1Char('\t'))
-        && !part.contains(QLatin1Char('"'))) {
-        return part;
-    }
-    QString quoted = QStringLiteral("\"");
-    qsizetype backslashes = 0;
-    for (const QChar c : part) {
-        if (c == QLatin1Char('\\')) {
-            ++backslashes;
-            continue;
-        }
-        if (c == QLatin1Char('"')) {
-            quoted += QString(backslashes * 2 + 1, QLatin1Char('\\'));
-        } else {
-            quoted += QString(backslashes, QLatin1Char('\\'));
-        }
-        backslashes = 0;
-        quoted += c;
-    }
-    // Backslashes before the closing quote are doubled so that it stays a quote.
-    quoted += QString(backslashes * 2, QLatin1Char('\\'));
-    quoted += QLatin1Char('"');
-    return quoted;
 }
 
 } // namespace
@@ -72,12 +49,12 @@ CommandLineRecorder::~CommandLineRecorder()
 
 QString windowsCommandLine(const QString& program, const QStringList& args)
 {
-    QString line = quotedForWindows(program);
+    std::vector<std::wstring> wideArgs;
+    wideArgs.reserve(static_cast<std::size_t>(args.size()));
     for (const QString& arg : args) {
-        line += QLatin1Char(' ');
-        line += quotedForWindows(arg);
+        wideArgs.push_back(arg.toStdWString());
     }
-    return line;
+    return QString::fromStdWString(win32::commandLine(program.toStdWString(), wideArgs));
 }
 
 } // namespace qilan

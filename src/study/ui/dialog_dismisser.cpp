@@ -50,12 +50,17 @@ void armDismisser(QWidget* window, const Text& title, const Text& caption)
 void dismissDialog()
 {
     const Text& target = sharedState().dismissTarget;
-    const FoundWindow dialog = findDialog(titleOfTarget(target));
-    // Searched even without a dialog, as the system's window search would be.
-    const FoundWindow button = findDialogButton(dialog, captionOfTarget(target));
+    const Text title = titleOfTarget(target);
+    const Text caption = captionOfTarget(target);
+    // The page's boxes are our own dialogs on every platform; searched even without a
+    // dialog, as the system's window search would be.
+    const FoundWindow button = findDialogButton(findDialog(title), caption);
     if (button != 0) {
         postLeftClick(button, kClickPoint);
+        return;
     }
+    // A matching box of another program is answered too, where the system lets us find one.
+    pressForeignDialogButton(title, caption, kClickPoint);
 }
 
 } // namespace qilan

@@ -1,5 +1,5 @@
-// On Windows the system's own window search answers every program's boxes
-// (dialog_finder_win.cpp); elsewhere the boxes are the program's own dialogs.
+// The page's message boxes are our own dialogs (web_message_dialog.h) on every
+// platform, Windows included, so they are searched for among our own widgets.
 #include "host/dialog_finder.h"
 
 #include "text/codepage.h"
