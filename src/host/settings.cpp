@@ -64,4 +64,10 @@ int Settings::pollIntervalMs() const
     return ok && ms > 0 ? ms : kDefaultPollIntervalMs;
 }
 
+ClickInput Settings::clickInput() const
+{
+    return value("clickInput").compare(QLatin1String("page"), Qt::CaseInsensitive) == 0 ? ClickInput::Page
+                                                                                       : ClickInput::Pointer;
+}
+
 } // namespace qilan

@@ -29,8 +29,9 @@ class ProgramFixture {
 public:
     // Starts the site, points the settings at it, logs the learner in through the site
     // (the session cookie lands in the store the browsers share) and loads the main
-    // window, whose start-up loads the hidden study window.
-    bool start(int pollIntervalMs, QString* error)
+    // window, whose start-up loads the hidden study window. clickInput: the deployment's
+    // value of that setting (empty: not set).
+    bool start(int pollIntervalMs, QString* error, const QString& clickInput = {})
     {
         if (!m_site.start()) {
             *error = m_site.lastError();
@@ -41,6 +42,7 @@ public:
         settings.setValue("noticePageUrl", m_site.baseUrl() + "/notice.html");
         settings.setValue("announcementPageUrl", m_site.baseUrl() + "/announcement.html");
         settings.setValue("pollIntervalMs", QString::number(pollIntervalMs));
+        settings.setValue("clickInput", clickInput);
         if (!m_site.setScenario(R"({"learner": {"number": "20260001", "name": "张三", "credit": "12.5",
                                                "loggedIn": true},
                                    "notice": {"version": "1.0.0.0"}})")) {
@@ -58,7 +60,7 @@ public:
         createSharedState();
         registerExitCleanup(releaseSharedState);
         registerMainWindow(*m_program);
-        registerStudyWindow();
+        registerStudyWindow(settings.clickInput());
         registerCourseWindow([] { return mainWindow(); });
         // A box would hold the whole run until somebody answered it: every box is answered
         // at once with OK and kept, for the test to find among the unexpected ones.
