@@ -55,8 +55,32 @@ public:
         place.width = m_size.width();
         place.height = m_size.height();
         XSetWMNormalHints(display, m_window, &place);
+        XSelectInput(display, m_window, StructureNotifyMask);
         XMapWindow(display, m_window);
         XSync(display, False);
+    }
+
+    // Returns once the window manager has put the window on the screen. openbox takes
+    // the screen a moment before it handles map requests, and drops one that comes in
+    // between: the request is made again until the window is mapped.
+    bool waitUntilMapped()
+    {
+        QDeadlineTimer deadline(10000);
+        QElapsedTimer sinceAsked;
+        sinceAsked.start();
+        XEvent event;
+        while (!deadline.hasExpired()) {
+            if (XCheckTypedWindowEvent(m_display, m_window, MapNotify, &event)) {
+                return true;
+            }
+            if (sinceAsked.elapsed() > 500) {
+                XMapWindow(m_display, m_window);
+                XFlush(m_display);
+                sinceAsked.restart();
+            }
+            QThread::msleep(10);
+        }
+        return false;
     }
     ~CoveringWindow()
     {
@@ -188,7 +212,7 @@ void PageClicksEndToEndTest::initTestCase()
     m_display = XOpenDisplay(nullptr);
     QVERIFY(m_display);
     m_cover = std::make_unique<CoveringWindow>(m_display);
-    QVERIFY2(m_desktop.settle(&error), qPrintable(error));
+    QVERIFY(m_cover->waitUntilMapped());
     // The far corner, away from every window the program opens.
     m_parked = QPoint(m_cover->size().width() - 1, m_cover->size().height() - 1);
     XWarpPointer(m_display, 0, DefaultRootWindow(m_display), 0, 0, 0, 0, m_parked.x(), m_parked.y());
