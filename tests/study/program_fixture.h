@@ -136,14 +136,16 @@ public:
     }
 
     // How the page saw its clicks, for the run's report: the pointer types, how many were
-    // trusted and found their element hovered, and where the screen position lay from
-    // the page position (the browser's place on the screen, each distinct offset once).
+    // trusted, found their element hovered and came while the page had the focus, and
+    // where the screen position lay from the page position (the browser's place on the
+    // screen, each distinct offset once).
     static QString clickTraits(const QList<QJsonObject>& clicks)
     {
         QStringList types;
         QStringList offsets;
         int trusted = 0;
         int hovered = 0;
+        int focused = 0;
         for (const QJsonObject& c : clicks) {
             const QString type = c.value("pointerType").toString();
             if (!types.contains(type)) {
@@ -157,12 +159,14 @@ public:
             }
             trusted += c.value("trusted").toBool() ? 1 : 0;
             hovered += c.value("hover").toBool() ? 1 : 0;
+            focused += c.value("focus").toBool() ? 1 : 0;
         }
-        return QStringLiteral("pointerType %1; isTrusted %2/%4; :hover %3/%4; screen minus page %5")
+        return QStringLiteral("pointerType %1; isTrusted %2/%4; :hover %3/%4; hasFocus %5/%4; screen minus page %6")
             .arg(types.join(QLatin1Char('/')))
             .arg(trusted)
             .arg(hovered)
             .arg(clicks.size())
+            .arg(focused)
             .arg(offsets.join(QLatin1Char(' ')));
     }
 

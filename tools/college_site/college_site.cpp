@@ -664,6 +664,7 @@ void CollegeSite::click(const Request& req, Response& res)
         {"screenX", param(req, "screenX").toInt()},
         {"screenY", param(req, "screenY").toInt()},
         {"hover", param(req, "hover") == u"1"},
+        {"focus", param(req, "focus") == u"1"},
     });
     sendText(res, "ok");
 }
