@@ -66,8 +66,8 @@ int Settings::pollIntervalMs() const
 
 ClickInput Settings::clickInput() const
 {
-    return value("clickInput").compare(QLatin1String("page"), Qt::CaseInsensitive) == 0 ? ClickInput::Page
-                                                                                       : ClickInput::Pointer;
+    const bool page = value("clickInput").compare(QLatin1String("page"), Qt::CaseInsensitive) == 0;
+    return page ? ClickInput::Page : ClickInput::Pointer;
 }
 
 } // namespace qilan

@@ -307,9 +307,9 @@ void PageClicksEndToEndTest::studiesBothCoursesUnderAnotherWindowWithoutMovingTh
 
     // The pointer never left its corner, and the study window lay under the other
     // window all along (a series had no uncovered point to land on).
-    QVERIFY2(watch.movedTo.isEmpty(), qPrintable(QStringLiteral("moved to %1,%2")
-                                                     .arg(watch.movedTo.value(0).x())
-                                                     .arg(watch.movedTo.value(0).y())));
+    QVERIFY2(
+        watch.movedTo.isEmpty(),
+        qPrintable(QStringLiteral("moved to %1,%2").arg(watch.movedTo.value(0).x()).arg(watch.movedTo.value(0).y())));
     QCOMPARE(pointerPosition(m_display), m_parked);
     QVERIFY(watch.looks >= took / kWatchMs / 2);
     QCOMPARE(watch.uncoveredLooks, 0);
