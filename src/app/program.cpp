@@ -79,7 +79,7 @@ void Program::registerWindows()
 {
     registerMainWindow(*this);
     registerLoginSplashWindow();
-    registerStudyWindow();
+    registerStudyWindow(m_settings.clickInput());
     registerCourseWindow([] { return mainWindow(); });
     registerSubmitWindow(m_settings);
 }

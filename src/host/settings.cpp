@@ -64,4 +64,10 @@ int Settings::pollIntervalMs() const
     return ok && ms > 0 ? ms : kDefaultPollIntervalMs;
 }
 
+ClickInput Settings::clickInput() const
+{
+    const bool page = value("clickInput").compare(QLatin1String("page"), Qt::CaseInsensitive) == 0;
+    return page ? ClickInput::Page : ClickInput::Pointer;
+}
+
 } // namespace qilan

@@ -8,6 +8,12 @@
 
 namespace qilan {
 
+// How the click automation clicks the play page.
+enum class ClickInput {
+    Pointer, // real clicks at screen points: the learner's pointer moves there
+    Page,    // input events handed to the study page's view: the pointer stays put
+};
+
 class Settings {
 public:
     // The values of the file; none when it cannot be read.
@@ -33,6 +39,9 @@ public:
     QString submitMailTo() const { return value("submitMailTo"); }
     QString submitMailFrom() const { return value("submitMailFrom"); }
     int pollIntervalMs() const; // 300000 unless set to a positive number
+    // "page" (in any case) is ClickInput::Page; anything else, absent or empty
+    // included, is the real pointer clicks.
+    ClickInput clickInput() const;
 
 private:
     QString m_path;

@@ -152,17 +152,7 @@ void AutoStudyEndToEndTest::initTestCase()
     m_stray.clock.start();
     qApp->installEventFilter(&m_stray);
     QVERIFY2(m_program.start(kPollMs, &error), qPrintable(error));
-    QVERIFY(m_program.site().mergeScenario(QStringLiteral(R"({"heartbeatMs": %1, "courses": [
-        {"id": "1101", "name": "三分屏课程", "type": "三分屏", "score": "2.0", "requiredSeconds": 14,
-         "pauseEveryMs": 5000,
-         "dialogs": [{"atMs": 1500, "kind": "alert", "text": "请认真学习"},
-                     {"atMs": 3000, "kind": "confirm", "text": "是否继续学习？"}]},
-        {"id": "1102", "name": "单视频课程", "type": "单视频", "score": "3.0", "requiredSeconds": 10,
-         "pauseWhenHidden": true,
-         "dialogs": [{"atMs": 1000, "kind": "alert", "text": "请认真学习"},
-                     {"atMs": 4000, "kind": "confirm", "text": "是否继续学习？"}]}]})")
-                                               .arg(kHeartbeatMs)
-                                               .toUtf8()));
+    QVERIFY(m_program.site().mergeScenario(ProgramFixture::twoCourseScenario(kHeartbeatMs)));
     QVERIFY(m_program.site().resetLog());
 }
 
@@ -231,6 +221,8 @@ void AutoStudyEndToEndTest::studiesBothCoursesUnattendedThenRunsOnTheEmptyList()
         QVERIFY2(allowed.count({c.value("x").toInt(), c.value("y").toInt()}) == 1,
                  qPrintable(QStringLiteral("%1,%2").arg(c.value("x").toInt()).arg(c.value("y").toInt())));
         resumed += c.value("resumed").toBool() ? 1 : 0;
+        // The page takes the clicks as a person's, not as a script's.
+        QVERIFY(c.value("trusted").toBool());
     }
     // A whole series reaches the page in order. A click that comes while one of the
     // page's message boxes is up goes to the box's modal window, not the page, until the
@@ -332,6 +324,7 @@ void AutoStudyEndToEndTest::studiesBothCoursesUnattendedThenRunsOnTheEmptyList()
                              .arg(hiddenMs, 0, 'f', 0)
                              .arg(kHeartbeatMs)
                              .arg(openFor.join(QLatin1Char('/')));
+    qInfo().noquote() << "e2e: clicks as the page saw them:" << ProgramFixture::clickTraits(clicks);
     // A click that arrives while the page is going away is lost with it; nothing else may be.
     QVERIFY(clicks.size() <= pressesOnCourse1 && clicks.size() >= pressesOnCourse1 * 9 / 10);
     QCOMPARE(m_program.unexpectedBoxes(), QStringList());

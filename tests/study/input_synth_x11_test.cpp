@@ -97,6 +97,19 @@ private slots:
         QTRY_COMPARE(window->releases, 1);
         QCOMPARE(window->presses, std::vector<QPoint>{QPoint(10, 20)});
     }
+
+    // Part of the window hangs off the screen's left edge: a click there cannot reach it,
+    // since the pointer stops at the edge, while the part on the screen still takes one.
+    void pointsOffTheScreenNeverReachTheWindow()
+    {
+        auto window = topLevelRecorder(QRect(50, 50, 400, 300));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->move(-200, 100);
+        QTRY_COMPARE(window->mapToGlobal(QPoint(0, 0)), QPoint(-200, 100));
+        QTRY_VERIFY(clientPointReachesWindow(window.get(), QPoint(250, 50)));
+        QVERIFY(!clientPointReachesWindow(window.get(), QPoint(150, 50)));
+        QVERIFY(!clientPointReachesWindow(window.get(), QPoint(10, 50)));
+    }
 };
 
 } // namespace qilan

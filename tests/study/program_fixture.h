@@ -29,8 +29,9 @@ class ProgramFixture {
 public:
     // Starts the site, points the settings at it, logs the learner in through the site
     // (the session cookie lands in the store the browsers share) and loads the main
-    // window, whose start-up loads the hidden study window.
-    bool start(int pollIntervalMs, QString* error)
+    // window, whose start-up loads the hidden study window. clickInput: the deployment's
+    // value of that setting (empty: not set).
+    bool start(int pollIntervalMs, QString* error, const QString& clickInput = {})
     {
         if (!m_site.start()) {
             *error = m_site.lastError();
@@ -41,6 +42,7 @@ public:
         settings.setValue("noticePageUrl", m_site.baseUrl() + "/notice.html");
         settings.setValue("announcementPageUrl", m_site.baseUrl() + "/announcement.html");
         settings.setValue("pollIntervalMs", QString::number(pollIntervalMs));
+        settings.setValue("clickInput", clickInput);
         if (!m_site.setScenario(R"({"learner": {"number": "20260001", "name": "张三", "credit": "12.5",
                                                "loggedIn": true},
                                    "notice": {"version": "1.0.0.0"}})")) {
@@ -58,7 +60,7 @@ public:
         createSharedState();
         registerExitCleanup(releaseSharedState);
         registerMainWindow(*m_program);
-        registerStudyWindow();
+        registerStudyWindow(settings.clickInput());
         registerCourseWindow([] { return mainWindow(); });
         // A box would hold the whole run until somebody answered it: every box is answered
         // at once with OK and kept, for the test to find among the unexpected ones.
@@ -113,6 +115,59 @@ public:
     QString playPage(const QString& courseId) const
     {
         return m_site.baseUrl() + "/play/play.aspx?course_id=" + courseId;
+    }
+
+    // The short run of both course types: a three-split-screen course that pauses every
+    // 5 s of its 14 until a click resumes it, then a single-video course of 10 s whose
+    // player pauses when its page reads itself hidden; each shows an alert and a confirm.
+    static QByteArray twoCourseScenario(int heartbeatMs)
+    {
+        return QStringLiteral(R"({"heartbeatMs": %1, "courses": [
+        {"id": "1101", "name": "三分屏课程", "type": "三分屏", "score": "2.0", "requiredSeconds": 14,
+         "pauseEveryMs": 5000,
+         "dialogs": [{"atMs": 1500, "kind": "alert", "text": "请认真学习"},
+                     {"atMs": 3000, "kind": "confirm", "text": "是否继续学习？"}]},
+        {"id": "1102", "name": "单视频课程", "type": "单视频", "score": "3.0", "requiredSeconds": 10,
+         "pauseWhenHidden": true,
+         "dialogs": [{"atMs": 1000, "kind": "alert", "text": "请认真学习"},
+                     {"atMs": 4000, "kind": "confirm", "text": "是否继续学习？"}]}]})")
+            .arg(heartbeatMs)
+            .toUtf8();
+    }
+
+    // How the page saw its clicks, for the run's report: the pointer types, how many were
+    // trusted, found their element hovered and came while the page had the focus, and
+    // where the screen position lay from the page position (the browser's place on the
+    // screen, each distinct offset once).
+    static QString clickTraits(const QList<QJsonObject>& clicks)
+    {
+        QStringList types;
+        QStringList offsets;
+        int trusted = 0;
+        int hovered = 0;
+        int focused = 0;
+        for (const QJsonObject& c : clicks) {
+            const QString type = c.value("pointerType").toString();
+            if (!types.contains(type)) {
+                types << type;
+            }
+            const QString offset = QStringLiteral("(%1,%2)")
+                                       .arg(c.value("screenX").toInt() - c.value("x").toInt())
+                                       .arg(c.value("screenY").toInt() - c.value("y").toInt());
+            if (!offsets.contains(offset)) {
+                offsets << offset;
+            }
+            trusted += c.value("trusted").toBool() ? 1 : 0;
+            hovered += c.value("hover").toBool() ? 1 : 0;
+            focused += c.value("focus").toBool() ? 1 : 0;
+        }
+        return QStringLiteral("pointerType %1; isTrusted %2/%4; :hover %3/%4; hasFocus %5/%4; screen minus page %6")
+            .arg(types.join(QLatin1Char('/')))
+            .arg(trusted)
+            .arg(hovered)
+            .arg(clicks.size())
+            .arg(focused)
+            .arg(offsets.join(QLatin1Char(' ')));
     }
 
     // Log entries of a type since a sequence number.

@@ -23,3 +23,8 @@ qilan_add_test(test_auto_study_e2e
 # click made ten times over.
 qilan_add_test(test_auto_study_e2e_wm RUNS test_auto_study_e2e XVFB TIMEOUT 400 COST 160
     ENV QILAN_TEST_DESKTOP=openbox)
+# Clicks handed to the page: the same run on a desktop in use, another window over the
+# study window and the pointer parked, under a window manager.
+qilan_add_test(test_auto_study_e2e_page_clicks
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/page_clicks_e2e_test.cpp
+    LIBS qilan_app qilan_host_ui qilan_study_ui Qt6::Test X11::X11 XVFB TIMEOUT 240 COST 100)

@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace qilan {
@@ -206,6 +207,7 @@ private slots:
     void realPageAlertAndConfirmAreAnsweredWhileHidden();
     void startClickWaitsUntilTheShownPageTakesIt();
     void clicksNeverGoToAWindowOverTheStudyWindow();
+    void pageClicksReachACoveredOrOffScreenPageAndLeaveThePointer();
 
 private:
     StudyWindow* loadShown();
@@ -242,6 +244,11 @@ void StudyWindowTest::initTestCase()
         std::lock_guard lock(m_clicksMutex);
         m_pageClicks.emplace_back(std::stoi(request.get_param_value("x")), std::stoi(request.get_param_value("y")));
         response.set_content("ok", "text/plain");
+    });
+    // A page whose answer takes a while: the browser is loading meanwhile.
+    m_site.server().Get("/slow", [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        response.set_content("<html><body>slow</body></html>", "text/html");
     });
     m_site.server().Get("/after", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("<html><body>after</body></html>", "text/html");
@@ -661,6 +668,67 @@ void StudyWindowTest::clicksNeverGoToAWindowOverTheStudyWindow()
     // Points off the client area never count as the window's.
     QVERIFY(!clientPointReachesWindow(study, QPoint(-5, 10)));
     QVERIFY(!clientPointReachesWindow(study, QPoint(study->width() + 2, 10)));
+}
+
+// With clickInput=page the clicks go to the page's own input widget: they reach the
+// page at the same points whatever lies over the window or wherever it is, the pointer
+// stays where it was, and nothing is clicked while the page loads.
+void StudyWindowTest::pageClicksReachACoveredOrOffScreenPageAndLeaveThePointer()
+{
+    registerStudyWindow(ClickInput::Page);
+    struct RestoreFactory {
+        ~RestoreFactory() { registerStudyWindow(); }
+    } restore;
+    StudyWindow* study = loadShown();
+    QVERIFY(study);
+    QCOMPARE(study->clickInput(), ClickInput::Page);
+    PressRecorder onStudy(study);
+    const QPoint parked = study->mapToGlobal(QPoint(-20, -20));
+    QCursor::setPos(parked);
+    QTRY_COMPARE(QCursor::pos(), parked);
+
+    // Another window over the whole study window.
+    QWidget cover;
+    cover.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint);
+    cover.setGeometry(study->geometry().adjusted(-10, -10, 10, 10));
+    cover.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cover));
+    QTRY_VERIFY(!clientPointReachesWindow(study, QPoint(kStartClickPoint.x, kStartClickPoint.y)));
+
+    std::vector<QPoint> expected{QPoint(kStartClickPoint.x - 8, kStartClickPoint.y - 56)};
+    for (const ClickPoint& p : kClickPoints) {
+        expected.emplace_back(p.x - 8, p.y - 56);
+    }
+    // The start click goes at once, though a real one would wait for the cover to go.
+    QElapsedTimer clock;
+    clock.start();
+    startClicking();
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    stopClicking();
+    runClickSeries();
+    QTRY_COMPARE(pageClicks().size(), expected.size());
+    QCOMPARE(pageClicks(), expected);
+
+    // Off the screen altogether, the next series reaches the page the same.
+    cover.hide();
+    study->move(-3000, -3000);
+    QTRY_VERIFY(!clientPointReachesWindow(study, QPoint(kStartClickPoint.x, kStartClickPoint.y)));
+    runClickSeries();
+    QTRY_COMPARE(pageClicks().size(), expected.size() + kClickPoints.size());
+    const std::vector<QPoint> clicks = pageClicks();
+    QCOMPARE(std::vector<QPoint>(clicks.begin() + static_cast<std::ptrdiff_t>(expected.size()), clicks.end()),
+             std::vector<QPoint>(expected.begin() + 1, expected.end()));
+
+    // A page still loading takes no click: the series gives up at once.
+    study->browser()->navigate(QString::fromStdString(m_site.url("/slow")));
+    QTRY_VERIFY(study->browser()->isLoading());
+    clock.restart();
+    runClickSeries();
+    QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+
+    // None of it went through the window system, and the pointer never moved.
+    QCOMPARE(onStudy.presses.size(), std::size_t{0});
+    QCOMPARE(QCursor::pos(), parked);
 }
 
 } // namespace qilan

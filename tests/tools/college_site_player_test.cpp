@@ -221,6 +221,15 @@ private slots:
         click(player.view, {668, 555});
         const QJsonObject miss = waitForEntry(beforeMiss, [](const QJsonObject& e) { return e["type"] == "click"; });
         QCOMPARE(miss["target"].toString(), QString("controls"));
+        // The report tells the browser's own input from a script's click().
+        QVERIFY(miss["trusted"].toBool());
+        QCOMPARE(miss["pointerType"].toString(), QString("mouse"));
+        const qint64 beforeScripted = lastSeq();
+        evaluate(*player.page, "document.getElementById('controls').click()");
+        const QJsonObject scripted =
+            waitForEntry(beforeScripted, [](const QJsonObject& e) { return e["type"] == "click"; });
+        QCOMPARE(scripted["target"].toString(), QString("controls"));
+        QVERIFY(!scripted["trusted"].toBool());
         beats = beatsAfter(miss["seq"].toInteger(), 3);
         QVERIFY(beats.size() >= 3);
         for (const QJsonObject& beat : beats) {

@@ -659,6 +659,12 @@ void CollegeSite::click(const Request& req, Response& res)
         {"y", param(req, "y").toInt()},
         {"target", param(req, "target")},
         {"resumed", param(req, "resumed") == u"1"},
+        {"trusted", param(req, "trusted") == u"1"},
+        {"pointerType", param(req, "pointerType")},
+        {"screenX", param(req, "screenX").toInt()},
+        {"screenY", param(req, "screenY").toInt()},
+        {"hover", param(req, "hover") == u"1"},
+        {"focus", param(req, "focus") == u"1"},
     });
     sendText(res, "ok");
 }

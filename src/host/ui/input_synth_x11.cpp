@@ -154,6 +154,12 @@ bool clientPointReachesWindow(QWidget* window, QPoint point)
     if (!screen) {
         return false;
     }
+    // Off the screen the pointer cannot go: it would stop at the edge and click there.
+    // (The server still names a window that lies off the screen at such a point.)
+    const int number = DefaultScreen(d);
+    if (!QRect(0, 0, DisplayWidth(d, number), DisplayHeight(d, number)).contains(*screen)) {
+        return false;
+    }
     // The server names the topmost mapped child of the root at the point: that must be
     // this window (or its frame), not a window over it, nor nothing (off the screen).
     const Window root = DefaultRootWindow(d);

@@ -86,7 +86,11 @@ void AutoStudy::start(const Text& studentNumber)
         if (!alive(study)) {
             return;
         }
-        study->setAlwaysOnTop(true);
+        // Real clicks land on whatever lies at their points; clicks handed to the page
+        // reach it under any window, and the learner's windows may stay on top.
+        if (study->clickInput() == ClickInput::Pointer) {
+            study->setAlwaysOnTop(true);
+        }
     } else {
         setControlEnabled(study, study_controls::kStudyStartButton, false);
         study->setVisibleProperty(false);

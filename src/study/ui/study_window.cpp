@@ -2,6 +2,7 @@
 
 #include "host/input_synth.h"
 #include "host/ui/browser_view.h"
+#include "host/ui/page_input.h"
 #include "study/click_points.h"
 #include "study/dismisser_tables.h"
 #include "study/ui/dialog_dismisser.h"
@@ -56,14 +57,44 @@ QPixmap noticeBackground(QSize size)
     return picture;
 }
 
-// A click at the point would reach the page: the window is on the screen at its place
-// (mapped, exposed, nothing over the point) and its page has loaded and been painted.
+// A click at the client point would reach the page. Real clicks need the window on the
+// screen at its place (mapped, exposed, nothing over the point); clicks handed to the
+// page need only the point on the browser. Either way the page has loaded and been painted.
 bool pageTakesClickAt(StudyWindow* window, QPoint point)
 {
     BrowserView* browser = window->browser();
+    if (!window->isVisible() || !browser) {
+        return false;
+    }
+    if (window->clickInput() == ClickInput::Page) {
+        return page_input::takesClickAt(browser, browser->mapFrom(window, point));
+    }
     const QWindow* native = window->windowHandle();
-    return window->isVisible() && native && native->isExposed() && browser && !browser->isLoading() &&
-           clientPointReachesWindow(window, point) && browser->pageHasBeenPainted();
+    return native && native->isExposed() && !browser->isLoading() && clientPointReachesWindow(window, point) &&
+           browser->pageHasBeenPainted();
+}
+
+// One click of the series may go at the client point now. A real click needs the
+// window mapped and nothing over the point, or it lands on whatever lies there.
+bool seriesClickReachesPage(StudyWindow* window, QPoint point)
+{
+    if (window->clickInput() == ClickInput::Page) {
+        return pageTakesClickAt(window, point);
+    }
+    return clientPointReachesWindow(window, point);
+}
+
+// A left click at the client point: the learner's pointer moves there and clicks, or
+// the click goes straight to the page and the pointer stays where it is.
+void clickAt(StudyWindow* window, QPoint point)
+{
+    if (window->clickInput() == ClickInput::Page) {
+        BrowserView* browser = window->browser();
+        page_input::clickAt(browser, browser->mapFrom(window, point));
+        return;
+    }
+    moveCursorToClientPoint(window, point);
+    leftClickAtCursor();
 }
 
 // A window just shown is mapped by the window system, and placed by a window manager,
@@ -124,7 +155,8 @@ const WindowDescription& studyWindowDescription()
     return description;
 }
 
-StudyWindow::StudyWindow() : ToolkitWindow(kStudyWindow, studyWindowDescription())
+StudyWindow::StudyWindow(ClickInput clickInput)
+    : ToolkitWindow(kStudyWindow, studyWindowDescription()), m_clickInput(clickInput)
 {
     if (auto* notice = control<QLabel>(kNoticeLabel)) {
         QPalette palette = notice->palette();
@@ -208,9 +240,9 @@ bool StudyWindow::eventFilter(QObject* watched, QEvent* event)
     return ToolkitWindow::eventFilter(watched, event);
 }
 
-void registerStudyWindow()
+void registerStudyWindow(ClickInput clickInput)
 {
-    registerWindowFactory(kStudyWindow, [] { return new StudyWindow(); });
+    registerWindowFactory(kStudyWindow, [clickInput] { return new StudyWindow(clickInput); });
 }
 
 StudyWindow* studyWindow()
@@ -253,8 +285,7 @@ void startClicking()
     if (!waitUntilPageTakesClickAt(window, start)) {
         return;
     }
-    moveCursorToClientPoint(window, start);
-    leftClickAtCursor();
+    clickAt(window, start);
 }
 
 void runClickSeries()
@@ -262,13 +293,13 @@ void runClickSeries()
     QPointer<StudyWindow> window = studyWindow();
     for (const ClickPoint& point : kClickPoints) {
         // The window can be closed inside the wait below; the series then ends at once.
-        // A window that is hidden or has another window over the point would hand the
-        // click to whatever lies there: the series is given up, the next one tries again.
-        if (!alive(window) || !clientPointReachesWindow(window, QPoint(point.x, point.y))) {
+        // A click that would not reach the page (a real one on a hidden window or one
+        // with another window over the point would go to whatever lies there) gives the
+        // series up; the next one tries again.
+        if (!alive(window) || !seriesClickReachesPage(window, QPoint(point.x, point.y))) {
             return;
         }
-        moveCursorToClientPoint(window, QPoint(point.x, point.y));
-        leftClickAtCursor();
+        clickAt(window, QPoint(point.x, point.y));
         delayProcessingEvents(kClickSpacingMs);
     }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "host/settings.h"
 #include "toolkit/window_toolkit.h"
 
 #include <QPoint>
@@ -27,11 +28,13 @@ inline constexpr const char* kClickTimer = "时钟3";
 class StudyWindow : public ToolkitWindow {
     Q_OBJECT
 public:
-    StudyWindow();
+    // clickInput: how its click automation reaches the page (the deployment's choice).
+    explicit StudyWindow(ClickInput clickInput = ClickInput::Pointer);
     void onCreated() override;         // onStudyWindowCreated
     void onWillBeDestroyed() override; // onStudyWindowDestroyed
 
     BrowserView* browser() const;
+    ClickInput clickInput() const { return m_clickInput; }
 
     // Free move by the canvas: the window manager's move where there is one,
     // otherwise the window follows the pointer until the button is released.
@@ -43,12 +46,14 @@ protected:
 private:
     void bindHandlers();
 
+    ClickInput m_clickInput;
     bool m_dragging = false;
     QPoint m_dragOffset;
 };
 
 const WindowDescription& studyWindowDescription();
-void registerStudyWindow();
+// Every study window loaded from now on clicks its page the given way.
+void registerStudyWindow(ClickInput clickInput = ClickInput::Pointer);
 
 // The live study window (not being closed), or nullptr.
 StudyWindow* studyWindow();
