@@ -705,6 +705,9 @@ void StudyWindowTest::pageClicksReachACoveredOrOffScreenPageAndLeaveThePointer()
     startClicking();
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     stopClicking();
+    // The page reports each press by a fetch of its own; the series' first press follows the
+    // start click at once, so its report could overtake the start click's.
+    QTRY_COMPARE(pageClicks().size(), std::size_t{1});
     runClickSeries();
     QTRY_COMPARE(pageClicks().size(), expected.size());
     QCOMPARE(pageClicks(), expected);
