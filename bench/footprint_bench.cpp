@@ -12,6 +12,7 @@
 //
 // QILAN_BENCH_STUDY_SECONDS sets the measured window (60 unless set),
 // QILAN_BENCH_SETTLE_SECONDS the wait before it (5 unless set).
+#include "bench_site.h"
 #include "bench_table.h"
 #include "child_process.h"
 
@@ -94,18 +95,6 @@ QByteArray scenarioFor(const QString& type)
         .toUtf8();
 }
 
-// Log entries of one type for one course in the window: counted heartbeats say that its page
-// was playing all along, clicks that the program's click series reached it.
-int eventsOf(test::SimSite& site, const char* type, const char* courseId)
-{
-    int n = 0;
-    for (const QJsonObject& entry : site.events(type)) {
-        const bool counts = entry.value("type").toString() != "heartbeat" || entry.value("counted").toBool();
-        n += entry.value("courseId").toString() == courseId && counts ? 1 : 0;
-    }
-    return n;
-}
-
 // A virtual X server of the baseline's own: its clicks move a pointer of their own and
 // land on its window, however the program's always-on-top study window lies. The server
 // is not in the baseline's process tree, as the bench's own server is not in the program's.
@@ -142,12 +131,8 @@ private:
 int runFootprintBench()
 {
     const QString dir = QCoreApplication::applicationDirPath();
-    if (!qEnvironmentVariableIsSet("QILAN_SITE_BINARY")) {
-        qputenv("QILAN_SITE_BINARY", QFile::encodeName(dir + "/qilan-college-site"));
-    }
     test::SimSite site;
-    if (!site.start()) {
-        std::fprintf(stderr, "%s\n", qPrintable(site.lastError()));
+    if (!startSiteBesideThisProgram(site)) {
         return 1;
     }
     const std::string base = site.baseUrl().toStdString();

@@ -7,6 +7,7 @@
 // Then the window during a poll against a site that holds every page but the course
 // list: the longest pause of a 20 ms timer on the GUI thread while the poll waits, against
 // the same timer over an idle wait of the same length (the study browser plays in both).
+#include "bench_site.h"
 #include "bench_table.h"
 #include "program_session.h"
 
@@ -190,12 +191,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("qilan-bench"));
-    if (!qEnvironmentVariableIsSet("QILAN_SITE_BINARY")) {
-        qputenv("QILAN_SITE_BINARY", QFile::encodeName(app.applicationDirPath() + "/qilan-college-site"));
-    }
     qilan::test::SimSite site;
-    if (!site.start()) {
-        std::fprintf(stderr, "%s\n", qPrintable(site.lastError()));
+    if (!qilan::bench::startSiteBesideThisProgram(site)) {
         return 1;
     }
     // Ends the way the program ends: windows destroyed, the message loop left with the code.

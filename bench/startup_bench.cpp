@@ -2,6 +2,7 @@
 // against a bare widgets window with one hidden browser view
 // (qilan-bench-startup-baseline). Runs on the display of DISPLAY (bench.sh starts
 // Xvfb); the program reads its settings from a file pointing at the simulated site.
+#include "bench_site.h"
 #include "bench_table.h"
 #include "child_process.h"
 
@@ -126,12 +127,8 @@ int runStartupBench()
         return 1;
     }
     const QString dir = QCoreApplication::applicationDirPath();
-    if (!qEnvironmentVariableIsSet("QILAN_SITE_BINARY")) {
-        qputenv("QILAN_SITE_BINARY", QFile::encodeName(dir + "/qilan-college-site"));
-    }
     test::SimSite site;
-    if (!site.start({"--demo"})) {
-        std::fprintf(stderr, "%s\n", qPrintable(site.lastError()));
+    if (!startSiteBesideThisProgram(site, {"--demo"})) {
         return 1;
     }
     // The demo's notice version is the program's own: no update box comes after the

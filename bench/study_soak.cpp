@@ -9,6 +9,7 @@
 //
 // Runs under an X server (scripts/soak-study.sh gives it a virtual one); starts the
 // simulated site (QILAN_SITE_BINARY, else beside this program) and qilan-bench-study.
+#include "bench_site.h"
 #include "child_process.h"
 
 #include "support/process_memory.h"
@@ -77,18 +78,9 @@ Anon anonOf(int pid)
 // the last call: a window that stopped clicking, or a page that stopped playing, shows here.
 std::pair<int, int> activitySinceLast(test::SimSite& site)
 {
-    int clicks = 0;
-    int played = 0;
-    for (const QJsonObject& e : site.log()) {
-        if (e.value("courseId").toString() != kCourse) {
-            continue;
-        }
-        const QString type = e.value("type").toString();
-        clicks += type == "click" ? 1 : 0;
-        played += type == "heartbeat" && e.value("counted").toBool() ? 1 : 0;
-    }
+    const std::pair<int, int> activity{eventsOf(site, "click", kCourse), eventsOf(site, "heartbeat", kCourse)};
     site.resetLog();
-    return {clicks, played};
+    return activity;
 }
 
 } // namespace
@@ -102,12 +94,8 @@ int runStudySoak(const QStringList& args)
         return 2;
     }
     const QString dir = QCoreApplication::applicationDirPath();
-    if (!qEnvironmentVariableIsSet("QILAN_SITE_BINARY")) {
-        qputenv("QILAN_SITE_BINARY", QFile::encodeName(dir + "/qilan-college-site"));
-    }
     test::SimSite site;
-    if (!site.start()) {
-        std::fprintf(stderr, "%s\n", qPrintable(site.lastError()));
+    if (!startSiteBesideThisProgram(site)) {
         return 1;
     }
     // A course far longer than the run, so that one play page is clicked all along.

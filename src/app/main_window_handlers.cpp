@@ -196,8 +196,7 @@ void showAnnouncement(Program& program)
 {
     const Text announcement = program.notices().announcement();
     if (QLabel* label = kAnnouncementLabel.in(mainWindow())) {
-        // The page's text as it stands: markup in it is shown, never interpreted.
-        label->setTextFormat(Qt::PlainText);
+        // The page's text as it stands (the label shows plain text, never markup).
         QString text = toQString(announcement);
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         label->setText(text);

@@ -328,7 +328,7 @@ void MailClient::setPeerVerifyName(const QString& name)
 
 bool MailClient::setServerTrust(const QString& verifyName, const QString& caFile)
 {
-    m_peerVerifyName = verifyName;
+    setPeerVerifyName(verifyName);
     m_trusted.clear();
     if (caFile.isEmpty()) {
         return true;

@@ -56,7 +56,7 @@ bool listsCourse(const PageText& courseListPage, const Text& baseUrl, const Text
     }
     // The link to the course's page, closed by its quote so that course 12 is not course 123.
     const Text link = "<a href=\"" + baseUrl + "/course/Course.aspx?course_id=" + courseId + "\">";
-    return find(courseListPage.gbk(), link) != -1;
+    return contains(courseListPage, gbkToUtf8(link));
 }
 
 Text courseIdOf(const Text& firstCourseQuery)

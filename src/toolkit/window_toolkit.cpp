@@ -397,6 +397,12 @@ QMargins expectedFrameOf(const QWidget* window)
     return {};
 }
 
+// Where the window stands with its frame: a top-level widget's position is that of its frame.
+QRect expectedOuterRectOf(const QWidget* window)
+{
+    return {window->pos(), window->size().grownBy(expectedFrameOf(window))};
+}
+
 QScreen* screenFor(const QWidget* window, const QRect& outer)
 {
     if (QScreen* under = QGuiApplication::screenAt(outer.center())) {
@@ -409,7 +415,7 @@ QScreen* screenFor(const QWidget* window, const QRect& outer)
 
 void centreOnScreen(QWidget* window)
 {
-    QRect outer(window->pos(), window->size().grownBy(expectedFrameOf(window)));
+    QRect outer = expectedOuterRectOf(window);
     QScreen* screen = screenFor(window, outer);
     if (!screen) {
         return;
@@ -421,8 +427,7 @@ void centreOnScreen(QWidget* window)
 
 void keepOnScreen(QWidget* window)
 {
-    // A top-level widget's position is that of its frame.
-    QRect outer(window->pos(), window->size().grownBy(expectedFrameOf(window)));
+    QRect outer = expectedOuterRectOf(window);
     QScreen* screen = screenFor(window, outer);
     if (!screen) {
         return;

@@ -4,7 +4,6 @@
 
 #include "host/version_info.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -182,10 +181,3 @@ TEST_F(ProgramCommandLine, withoutOptionsTheWindowsFailToStartHere)
 
 } // namespace
 } // namespace qilan
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -4,7 +4,6 @@
 // window waits there, and not while the window is in view.
 #include "app/conveniences.h"
 #include "host/run_directory.h"
-#include "host/ui/browser_engine.h"
 #include "site/site_pages.h"
 #include "study/program_fixture.h"
 
@@ -184,19 +183,3 @@ TEST_F(DesktopWindowsTest, aFinishedCourseIsToldAtTheTrayIcon)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // The browser profile and whatever Qt caches go to a folder of this run.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/cache"));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
-    DesktopSession::keepTrayIconOnX();
-    qilan::prepareBrowserEngine(argc, argv);
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

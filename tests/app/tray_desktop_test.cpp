@@ -7,7 +7,6 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "host/run_directory.h"
-#include "host/ui/browser_engine.h"
 #include "services/notices.h"
 #include "study/ui/study_window.h"
 
@@ -472,19 +471,3 @@ TEST_F(TrayDesktopTest, everyRoundOfManyOnABusyMachineComesBackNormal)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // The browser profile, the key store and whatever Qt caches go to a folder of this run.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/cache"));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
-    DesktopSession::keepTrayIconOnX();
-    qilan::prepareBrowserEngine(argc, argv);
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

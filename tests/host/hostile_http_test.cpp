@@ -11,7 +11,6 @@
 #include "support/answer_gap.h"
 #include "support/process_memory.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -339,10 +338,3 @@ TEST_F(HostileSiteTest, slowRedirectLoopEndsAtTheRedirectLimit)
 
 } // namespace
 } // namespace qilan
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -7,7 +7,6 @@
 #include "soak/hostile_peer.h"
 #include "support/process_memory.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpSocket>
 
@@ -286,10 +285,3 @@ TEST(MailServerLongReply, ehloReplyOfFiftyKilobytesIsTaken)
 
 } // namespace
 } // namespace qilan
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

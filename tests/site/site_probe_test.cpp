@@ -7,7 +7,6 @@
 #include "support/sim_site.h"
 #include "text/codepage.h"
 
-#include <QCoreApplication>
 #include <QTextStream>
 #include <QUrl>
 
@@ -151,10 +150,3 @@ TEST_F(SiteReads, unreachableSiteGivesEmptyValues)
 
 } // namespace
 } // namespace qilan
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

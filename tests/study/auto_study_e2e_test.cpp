@@ -8,7 +8,7 @@
 // server, which maps and places windows in its own time, as on a learner's desktop.
 #include "program_fixture.h"
 
-#include "host/ui/browser_engine.h"
+#include "support/browser_qtest_main.h"
 #include "study/click_points.h"
 #include "app/main_window_handlers.h"
 
@@ -418,16 +418,7 @@ void AutoStudyEndToEndTest::startClickLandsOnTheStartButtonEveryTime()
 
 int main(int argc, char** argv)
 {
-    // The browser profile and its cookies go to a folder of this run only.
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/cache"));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
-    qilan::prepareBrowserEngine(argc, argv);
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    qilan::AutoStudyEndToEndTest test;
-    return QTest::qExec(&test, argc, argv);
+    return qilan::test::runBrowserQTest<qilan::AutoStudyEndToEndTest>(argc, argv);
 }
 
 #include "auto_study_e2e_test.moc"

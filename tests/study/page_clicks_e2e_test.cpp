@@ -7,7 +7,7 @@
 #include "program_fixture.h"
 
 #include "host/input_synth.h"
-#include "host/ui/browser_engine.h"
+#include "support/browser_qtest_main.h"
 #include "study/click_points.h"
 
 #include <QElapsedTimer>
@@ -337,16 +337,7 @@ void PageClicksEndToEndTest::studiesBothCoursesUnderAnotherWindowWithoutMovingTh
 
 int main(int argc, char** argv)
 {
-    // The browser profile and its cookies go to a folder of this run only.
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/cache"));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
-    qilan::prepareBrowserEngine(argc, argv);
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    qilan::PageClicksEndToEndTest test;
-    return QTest::qExec(&test, argc, argv);
+    return qilan::test::runBrowserQTest<qilan::PageClicksEndToEndTest>(argc, argv);
 }
 
 #include "page_clicks_e2e_test.moc"
